@@ -1,0 +1,16 @@
+// What the headless host offers the plugins it loads from the root's Modules/Plugin folder
+// (the sound add-on stand-in). A plugin is not linked against the host: these names resolve
+// at load time against the host library already in the process.
+//
+// A plugin may export, and the host then calls:
+//   extern "C" void opcPostStep(double simt, double simdt, double mjd);  after every step
+//   extern "C" void opcDeleteVessel(OBJHANDLE vessel);  when a vessel is deleted, while its
+//                                                       handle is still valid
+#pragma once
+
+extern "C" {
+// Reports an output event of the current world, without its time (as sim::EventSink::Emit).
+void simEmit(const char* text);
+// The current world's simulation time, s (0 without a world).
+double simTime();
+}
