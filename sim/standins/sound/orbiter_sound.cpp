@@ -282,10 +282,12 @@ DLLEXPORT int GetVersionOBSound3() {
 
 // Ends the one-shot waves whose time is up, and lets go of deleted vessels.
 DLLEXPORT void opcPostStep(double simt, double simdt, double mjd) {
+    // The same clock as the one that timed the start.
+    const double now = simTime();
     for (int i = 0; i < activeShotCount;) {
         ActiveShot shot = activeShots[i];
         Wave& wave = voices[shot.id].waves[shot.wave];
-        if (wave.endTime <= simt + kTimeEpsilon) {
+        if (wave.endTime <= now + kTimeEpsilon) {
             Halt(shot.id, shot.wave, true);  // takes the entry out of the list
         } else {
             ++i;
