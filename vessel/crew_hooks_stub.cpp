@@ -6,12 +6,4 @@ void KESTREX1::SetUpCrew() {}
 
 void KESTREX1::KillCrew() {}
 
-void KESTREX1::ReportArrivals() {}
-
-int KESTREX1::ConsumeCrewKey(DWORD /*key*/) { return 0; }
-
-int KESTREX1::EvaWithRoleMesh(const char* /*name*/) { return 0; }
-
-void KESTREX1::ToggleHatch() {}
-
 void KESTREX1::clbkVisualCreated(VISHANDLE /*vis*/, int /*refcount*/) {}
