@@ -63,7 +63,9 @@ public:
     int ProcessArrivals();
 
     bool Ready() const { return readyFlags == 3; }
-    UmmuLink& Link() const { return linkTable[linkIndex]; }
+    // This vessel's record; without one (Init failed or never ran) a record with no vessel,
+    // on which every channel operation refuses.
+    UmmuLink& Link() const;
 
     CrewMember members[MEMBER_RECORDS];
     int readyFlags = 0;

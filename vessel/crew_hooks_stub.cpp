@@ -1,9 +1,4 @@
 // Placeholders for the crew hooks of KESTREX1 until the crew code defines them. Each definition
-// moves out of this file into the crew sources when its real one is written.
+// moves out of this file into the crew sources when its real one is written; the crew set-up,
+// the visual's texts and the crash reaction now live with the crew code.
 #include "vessel/kestrex1.h"
-
-void KESTREX1::SetUpCrew() {}
-
-void KESTREX1::KillCrew() {}
-
-void KESTREX1::clbkVisualCreated(VISHANDLE /*vis*/, int /*refcount*/) {}
