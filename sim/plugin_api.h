@@ -13,4 +13,6 @@ extern "C" {
 void simEmit(const char* text);
 // The current world's simulation time, s (0 without a world).
 double simTime();
+// The current world's root folder ("." without a world).
+const char* simRoot();
 }

@@ -112,9 +112,23 @@ public:
     std::vector<std::string> SaveLines(OBJHANDLE vessel);
 
     struct Impl;
+    Impl* Internal() const { return impl_.get(); }
 
 private:
     std::unique_ptr<Impl> impl_;
 };
+
+// How the host's animations move a mesh group of a vessel at the current animation states:
+// a point p of the group (vessel frame, as modelled) goes to rot * p + shift. Each component
+// maps its animation's state s to f = clamp((s - state0) / (state1 - state0), 0, 1) and turns
+// its groups by angle * f about its axis through its reference point, or shifts them by
+// shift * f; a component's motion is carried by its parent's, then the grandparent's, and so
+// on. A group that no component moves, or a vessel that does not exist, gives the identity.
+struct GroupPose {
+    MATRIX3 rot;
+    VECTOR3 shift;
+};
+GroupPose GroupTransform(OBJHANDLE vessel, UINT mesh, UINT group);
+VECTOR3 GroupPoint(OBJHANDLE vessel, UINT mesh, UINT group, const VECTOR3& p);
 
 }  // namespace sim

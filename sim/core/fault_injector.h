@@ -1,0 +1,26 @@
+// A hook through which tests make the host's file operations and vessel creation fail.
+// None is installed by default; the host then asks nothing.
+#pragma once
+
+#include <string>
+
+namespace sim {
+
+class FaultInjector {
+public:
+    virtual ~FaultInjector() = default;
+    // path: the file as resolved in the root; mode: the fopen mode actually used.
+    virtual bool FailOpen(const std::string& /*path*/, const char* /*mode*/) { return false; }
+    // Asked before every read and every write on a file opened while the injector was set.
+    virtual bool FailRead(const std::string& /*path*/) { return false; }
+    virtual bool FailWrite(const std::string& /*path*/) { return false; }
+    virtual bool FailCreateVessel(const std::string& /*name*/, const std::string& /*cls*/) {
+        return false;
+    }
+};
+
+// Installs the injector (null: none). The caller keeps it alive while it is installed.
+void SetFaultInjector(FaultInjector* injector);
+FaultInjector* GetFaultInjector();
+
+}  // namespace sim

@@ -1,0 +1,261 @@
+// The host library's inside: the objects behind the opaque handles and the world's state.
+// Shared by the files of sim/core only.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "host/host.h"
+#include "sim/world.h"
+
+namespace sim {
+namespace detail {
+
+struct Vessel;
+
+// Small vector algebra on the host's types.
+inline VECTOR3 Add(const VECTOR3& a, const VECTOR3& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+inline VECTOR3 Sub(const VECTOR3& a, const VECTOR3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+inline VECTOR3 Scale(const VECTOR3& a, double s) { return {a.x * s, a.y * s, a.z * s}; }
+inline double Dot(const VECTOR3& a, const VECTOR3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+inline VECTOR3 Cross(const VECTOR3& a, const VECTOR3& b) {
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+double Length(const VECTOR3& a);
+VECTOR3 Normalized(const VECTOR3& a);  // the zero vector stays zero
+MATRIX3 Identity();
+MATRIX3 Mul(const MATRIX3& a, const MATRIX3& b);
+MATRIX3 Transpose(const MATRIX3& a);
+VECTOR3 Mul(const MATRIX3& m, const VECTOR3& v);
+VECTOR3 TMul(const MATRIX3& m, const VECTOR3& v);  // transpose(m) * v
+// Rotation by `angle` about the unit vector `axis`: r -> r cos + (axis x r) sin + ...
+MATRIX3 AxisRotation(const VECTOR3& axis, double angle);
+// A level attitude facing `heading` (radians, 0 facing +z, pi/2 facing +x).
+MATRIX3 HeadingMatrix(double heading);
+// The heading of an attitude's forward axis projected on the ground, radians in [0, 2 pi).
+double HeadingOf(const MATRIX3& R);
+// The three angles of an attitude and back: R = Rx(a) Ry(b) Rz(c).
+MATRIX3 ArotToMatrix(const VECTOR3& arot);
+VECTOR3 MatrixToArot(const MATRIX3& R);
+void Orthonormalize(MATRIX3& R);
+
+const uint32_t kVesselMagic = 0x4b455356;  // "KESV"
+
+struct Propellant {
+    Vessel* owner;
+    double maxMass, mass, efficiency;
+};
+
+struct Thruster {
+    Vessel* owner;
+    VECTOR3 pos, dir;
+    double max0, level, isp;
+    Propellant* tank;
+};
+
+struct ThrusterGroup {
+    Vessel* owner;
+    THGROUP_TYPE type;
+    std::vector<Thruster*> thrusters;
+};
+
+struct Mesh {
+    std::string name;
+    bool found = false;
+};
+
+struct MeshEntry {
+    Mesh* mesh;
+    VECTOR3 offset;
+    int visibility;
+};
+
+struct AnimComponent {
+    Vessel* owner;
+    UINT anim;
+    double state0, state1;
+    MGROUP_TRANSFORM* transform;  // the module's; never copied or freed here
+    AnimComponent* parent;
+};
+
+struct Animation {
+    double defaultState, state;
+    std::vector<AnimComponent*> components;
+};
+
+struct Dock {
+    Vessel* owner;
+    VECTOR3 pos, dir, rot;
+    bool ids = false;
+    int idsChannel = 0;
+    Vessel* docked = nullptr;
+    Dock* mate = nullptr;
+};
+
+struct Attachment {
+    Vessel* owner;
+    bool toParent;
+    VECTOR3 pos, dir, rot;
+    std::string id;
+    bool loose;
+};
+
+// What a vessel's scenario lines said; applied once the vessel has read them all.
+struct LoadState {
+    bool any = false;
+    bool landed = true;
+    bool hasPos = false, hasRpos = false, hasRvel = false, hasHeading = false, hasArot = false,
+         hasVrot = false;
+    double posX = 0, posZ = 0, heading = 0;
+    VECTOR3 rpos{}, rvel{}, arot{}, vrot{};
+    std::vector<std::pair<int, double>> propLevels;
+};
+
+struct PendingDock {
+    int port, otherPort;
+    std::string other;
+};
+
+struct ClassInfo {
+    std::string name;
+    OvcInitFn init = nullptr;
+    OvcExitFn exit = nullptr;
+    std::vector<std::string> configLines;
+};
+
+// The object behind an OBJHANDLE.
+struct Vessel {
+    uint32_t magic = kVesselMagic;
+    std::string name, className;
+    ClassInfo* cls = nullptr;
+    VESSEL* iface = nullptr;
+    VESSEL2* iface2 = nullptr;
+    bool deleted = false;
+
+    // Definition
+    double size = 1, emptyMass = 0;
+    double cw[4] = {0, 0, 0, 0};  // +z, -z, x, y
+    double wingAspect = 0, wingEffectiveness = 0;
+    VECTOR3 crossSections{0, 0, 0}, rotDrag{0, 0, 0};
+    double pitchMomentScale = 0, bankMomentScale = 0;
+    VECTOR3 pmi{1, 1, 1};
+    double trimScale = 0;
+    VECTOR3 cameraOffset{0, 0, 0};
+    VECTOR3 touchdown[3] = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}};
+    bool transponder = false;
+
+    std::vector<std::unique_ptr<Propellant>> tanks;
+    std::vector<std::unique_ptr<Thruster>> thrusters;
+    std::vector<std::unique_ptr<ThrusterGroup>> groups;
+    std::vector<MeshEntry> meshes;
+    std::vector<Animation> animations;
+    std::vector<std::unique_ptr<AnimComponent>> components;
+    std::vector<std::unique_ptr<Dock>> docks;
+    std::vector<std::unique_ptr<Attachment>> attachments;  // both kinds, creation order
+    std::vector<Attachment*> toParent, toChild;
+
+    // Motion: global position and velocity, attitude (vessel to global), angular velocity
+    // in the vessel frame. A landed vessel keeps a level attitude given by its heading.
+    VECTOR3 pos{0, 0, 0}, vel{0, 0, 0}, omega{0, 0, 0};
+    MATRIX3 R = Identity();
+    double heading = 0;
+    bool landed = true;
+    bool impactPending = false;
+    VECTOR3 addedForce{0, 0, 0}, addedTorque{0, 0, 0};  // this step's AddForce, vessel frame
+
+    // Docked composite: the root integrates for all; the others follow at a fixed pose.
+    Vessel* dockRoot = nullptr;
+    MATRIX3 relR = Identity();  // attitude relative to the root
+    VECTOR3 relPos{0, 0, 0};    // origin in the root's frame
+
+    // The pilot's inputs, re-applied before every step until changed.
+    bool pilotMainSet = false, pilotRetroSet = false, pilotYawSet = false;
+    double pilotMain = 0, pilotRetro = 0, pilotYaw = 0;
+    double rudder = 0;
+
+    LoadState load;
+    std::vector<PendingDock> pendingDocks;
+};
+
+// The handles a scenario callback is given.
+struct ScenarioFile {
+    uint32_t magic;
+    std::vector<std::string> lines;  // reading: the lines to yield
+    size_t next = 0;
+    std::vector<char> buffer;           // the current line, writable by the caller
+    std::vector<std::string>* out = nullptr;  // writing: where lines go
+};
+const uint32_t kScenarioMagic = 0x5343454e;  // "SCEN"
+
+struct Plugin {
+    void* handle;
+    void (*postStep)(double, double, double);
+    void (*deleteVessel)(OBJHANDLE);
+};
+
+inline Vessel* V(OBJHANDLE h) { return reinterpret_cast<Vessel*>(h); }
+inline OBJHANDLE H(Vessel* v) { return reinterpret_cast<OBJHANDLE>(v); }
+
+}  // namespace detail
+
+struct World::Impl {
+    WorldOptions options;
+    std::vector<detail::Vessel*> vessels;  // live, in list order
+    std::unordered_set<const void*> live;
+    std::vector<detail::Vessel*> graveyard;  // deleted, destroyed at the next safe point
+    std::vector<detail::Vessel*> stepList;   // the vessels a step's callbacks visit
+    int callbackDepth = 0;
+    std::map<std::string, detail::ClassInfo> classes;
+    std::map<std::string, std::unique_ptr<detail::Mesh>> meshes;
+    std::vector<detail::Plugin> plugins;
+    detail::Vessel* focus = nullptr;
+    long long steps = 0;
+    uint64_t rng = 0;
+    char debug[OAPI_DEBUG_CAPACITY] = {};
+    bool anyDocked = false;
+
+    void Emit(const std::string& text);
+    void Warn(const std::string& text);
+    bool IsLive(const void* h) const { return h && live.count(h) != 0; }
+    detail::Vessel* Live(OBJHANDLE h) const { return IsLive(h) ? detail::V(h) : nullptr; }
+    void FlushGraveyard();
+    void Destroy(detail::Vessel* v);
+    void Integrate();
+    void RebuildDockGroups();
+    bool DeleteVessel(detail::Vessel* v, detail::Vessel* alternative);
+    void ChangeFocus(detail::Vessel* to);
+    OBJHANDLE Create(const std::string& name, const std::string& className,
+                     const std::vector<std::string>* lines, const VESSELSTATUS* status,
+                     bool visual, std::string* error);
+    detail::ClassInfo* FindClass(const std::string& className, std::string* error);
+};
+
+namespace detail {
+World::Impl* CurrentImpl();
+
+// Physics helpers.
+double Mass(const Vessel& v);
+double RestHeight(const Vessel& v);  // origin height when resting level on the touchdown points
+void SetLanded(Vessel& v, double x, double z, double heading);
+void SetFlying(Vessel& v, const VECTOR3& pos, const VECTOR3& vel, const MATRIX3& R,
+               const VECTOR3& omega);
+void StepVessel(Vessel& v, double dt);
+
+// Scenario lines of the host.
+void ApplyLoadState(Vessel& v);
+void ApplyStatus(Vessel& v, const VESSELSTATUS& status);
+
+// Files and libraries.
+bool ResolvePath(const std::string& root, const std::string& relative, bool forCreate,
+                 std::string* resolved, std::string* error);
+void* LoadLibraryCached(const std::string& path, bool plugin, std::string* error);
+bool ReadLines(const std::string& path, std::vector<std::string>* lines);
+
+// Formats a number of the host's scenario lines.
+std::string FormatNumber(double value);
+}  // namespace detail
+}  // namespace sim

@@ -1,0 +1,396 @@
+// The world's physics: deterministic, one fixed step at a time (see PHYSICS.md).
+//
+// Frames. The global frame is the surface frame: x east, y up, z north, the ground the plane
+// y = 0. A vessel's frame: x right, y up, z forward. Both are left-handed, and every cross
+// product here is the plain algebraic one, so a positive rotation about y turns +z toward +x:
+// heading 0 faces +z, heading 90 faces +x. R maps vessel vectors to global ones
+// (global = R * local); the attitude angles (AROT) are R = Rx(a) * Ry(b) * Rz(c), each the
+// rotation about that axis by that angle in the sense above; a level attitude of heading h is
+// Ry(h).
+//
+// Forces, all evaluated at the start of a step in the vessel frame:
+//   thrusters   level * max0 along the thruster's direction at its position (torque r x F);
+//               a thruster whose tank is empty gives nothing; a tank loses F / isp per second
+//   AddForce    what the module added since the last step, applied once
+//   drag        per vessel axis: -0.5 * rho * v * |v| * cw * A (rho 1.225; cw +z/-z by the
+//               sign of the forward speed; A from the cross sections)
+//   rot. drag   -rotDrag_i * I_i * omega_i about each vessel axis
+//   gravity     9.81 m/s^2 down; mass = empty mass + propellant, inertia = mass * PMI
+// Free flight: semi-implicit Euler (velocity first, then position; angular velocity with
+// Euler's equations, then the attitude turned by omega * dt and re-orthonormalised).
+// Ground contact. A vessel whose lowest touchdown point reaches y = 0 is set on the ground,
+// level, at its current heading, with ground contact; its velocity keeps the falling speed in
+// that step (the impact is visible) and the vertical velocity is removed at the start of the
+// next step. A landed vessel moves in the plane with a forward speed u (vessel z), a lateral
+// speed w (vessel x) and a yaw rate r, its velocity turning with the vessel:
+//   rolling     Coulomb, mu 0.02 * normal load, along z
+//   lateral     Coulomb, mu 0.9 * normal load, along x
+//   yaw         Coulomb (mu 0.5 * load * mean touchdown radius) after an implicit viscous
+//               track-scrub damping c = 16 s * load * mean squared touchdown radius
+// Coulomb friction stops a motion it would reverse, so a vessel at rest whose applied force
+// and torque stay within static friction does not move at all. When the net upward force
+// exceeds the weight the vessel lifts off into free flight.
+// Docked vessels form one rigid body: the root (the first landed member, else the first in
+// the vessel list) integrates with the summed mass and the forces of every member moved into
+// its frame, inertia mass * root PMI; the others keep their pose relative to the root.
+#include <cmath>
+
+#include "sim/core/internal.h"
+
+namespace sim {
+namespace detail {
+
+namespace {
+const double kGravity = 9.81;
+const double kAirDensity = 1.225;
+const double kRollingMu = 0.02;
+const double kLateralMu = 0.9;
+const double kYawMu = 0.5;
+const double kScrub = 16.0;
+const double kPi = 3.14159265358979323846;
+
+double Coulomb(double speed, double limit) {
+    if (std::fabs(speed) <= limit) return 0.0;
+    return speed > 0 ? speed - limit : speed + limit;
+}
+
+struct Forces {
+    VECTOR3 force{0, 0, 0};   // vessel frame
+    VECTOR3 torque{0, 0, 0};  // vessel frame, about the origin
+};
+
+// Sums a vessel's forces for this step and uses up the propellant they burn.
+Forces VesselForces(Vessel& v, double dt) {
+    Forces f;
+    f.force = v.addedForce;
+    f.torque = v.addedTorque;
+    for (auto& tp : v.thrusters) {
+        Thruster& t = *tp;
+        if (t.level <= 0 || t.max0 == 0) continue;
+        if (t.tank && t.tank->mass <= 0) continue;
+        double thrust = t.level * t.max0;
+        VECTOR3 F = Scale(t.dir, thrust);
+        f.force = Add(f.force, F);
+        f.torque = Add(f.torque, Cross(t.pos, F));
+        if (t.tank && t.isp > 0) {
+            t.tank->mass -= std::fabs(thrust) / t.isp * dt;
+            if (t.tank->mass < 0) t.tank->mass = 0;
+        }
+    }
+    VECTOR3 vl = TMul(v.R, v.vel);
+    double q = 0.5 * kAirDensity;
+    f.force.x -= q * vl.x * std::fabs(vl.x) * v.cw[2] * v.crossSections.x;
+    f.force.y -= q * vl.y * std::fabs(vl.y) * v.cw[3] * v.crossSections.y;
+    f.force.z -= q * vl.z * std::fabs(vl.z) * (vl.z > 0 ? v.cw[0] : v.cw[1]) * v.crossSections.z;
+    double m = Mass(v);
+    f.torque.x -= v.rotDrag.x * m * v.pmi.x * v.omega.x;
+    f.torque.y -= v.rotDrag.y * m * v.pmi.y * v.omega.y;
+    f.torque.z -= v.rotDrag.z * m * v.pmi.z * v.omega.z;
+    return f;
+}
+
+double SafeInertia(double m, double pmi) {
+    double i = m * pmi;
+    return i > 1e-9 ? i : 1e-9;
+}
+
+void TouchdownRadii(const Vessel& v, double* mean, double* meanSquare) {
+    double s = 0, s2 = 0;
+    for (const VECTOR3& p : v.touchdown) {
+        double r2 = p.x * p.x + p.z * p.z;
+        s += std::sqrt(r2);
+        s2 += r2;
+    }
+    *mean = std::fmax(s / 3, 0.5);
+    *meanSquare = std::fmax(s2 / 3, 0.25);
+}
+
+void FreeFlight(Vessel& v, const Forces& f, double m, double dt) {
+    VECTOR3 a = Scale(Mul(v.R, f.force), 1.0 / m);
+    a.y -= kGravity;
+    v.vel = Add(v.vel, Scale(a, dt));
+    v.pos = Add(v.pos, Scale(v.vel, dt));
+
+    VECTOR3 I{SafeInertia(m, v.pmi.x), SafeInertia(m, v.pmi.y), SafeInertia(m, v.pmi.z)};
+    VECTOR3 L{I.x * v.omega.x, I.y * v.omega.y, I.z * v.omega.z};
+    VECTOR3 gyro = Cross(v.omega, L);
+    v.omega.x += (f.torque.x - gyro.x) / I.x * dt;
+    v.omega.y += (f.torque.y - gyro.y) / I.y * dt;
+    v.omega.z += (f.torque.z - gyro.z) / I.z * dt;
+    double w = Length(v.omega);
+    if (w > 0) {
+        v.R = Mul(v.R, AxisRotation(Scale(v.omega, 1.0 / w), w * dt));
+        Orthonormalize(v.R);
+    }
+    v.heading = HeadingOf(v.R);
+
+    double lowest = 0;
+    for (int i = 0; i < 3; ++i) {
+        double y = v.pos.y + Mul(v.R, v.touchdown[i]).y;
+        if (i == 0 || y < lowest) lowest = y;
+    }
+    if (lowest <= 0) {
+        // Touchdown: on the ground from now on; the impact speed stays visible this step.
+        v.landed = true;
+        v.impactPending = true;
+        v.R = HeadingMatrix(v.heading);
+        v.pos.y = RestHeight(v);
+    }
+}
+
+void OnGround(Vessel& v, const Forces& f, double m, double dt) {
+    double load = m * kGravity - f.force.y;
+    if (load < 0) {
+        // Lifted off: from here on a free body.
+        v.landed = false;
+        v.R = HeadingMatrix(v.heading);
+        FreeFlight(v, f, m, dt);
+        return;
+    }
+    VECTOR3 vl = TMul(v.R, v.vel);
+    double u = vl.z + f.force.z / m * dt;
+    u = Coulomb(u, kRollingMu * load / m * dt);
+    double w = vl.x + f.force.x / m * dt;
+    w = Coulomb(w, kLateralMu * load / m * dt);
+
+    double radius, radius2;
+    TouchdownRadii(v, &radius, &radius2);
+    double Iy = SafeInertia(m, v.pmi.y);
+    double r = v.omega.y + f.torque.y / Iy * dt;
+    r /= 1.0 + kScrub * load * radius2 * dt / Iy;
+    r = Coulomb(r, kYawMu * load * radius * dt / Iy);
+
+    if (r != 0) {
+        v.heading = std::fmod(v.heading + r * dt, 2 * kPi);
+        if (v.heading < 0) v.heading += 2 * kPi;
+    }
+    v.R = HeadingMatrix(v.heading);
+    v.vel = Mul(v.R, VECTOR3{w, 0, u});
+    v.pos.x += v.vel.x * dt;
+    v.pos.z += v.vel.z * dt;
+    v.pos.y = RestHeight(v);
+    v.omega = VECTOR3{0, r, 0};
+}
+
+void Advance(Vessel& v, const Forces& f, double m, double dt) {
+    if (v.impactPending) {
+        v.impactPending = false;
+        v.vel.y = 0;
+        v.omega.x = 0;
+        v.omega.z = 0;
+    }
+    if (v.landed) {
+        OnGround(v, f, m, dt);
+    } else {
+        FreeFlight(v, f, m, dt);
+    }
+}
+
+void Follow(Vessel& member, const Vessel& root) {
+    member.R = Mul(root.R, member.relR);
+    Orthonormalize(member.R);
+    member.heading = HeadingOf(member.R);
+    member.pos = Add(root.pos, Mul(root.R, member.relPos));
+    member.vel = Add(root.vel, Mul(root.R, Cross(root.omega, member.relPos)));
+    member.omega = TMul(member.relR, root.omega);
+    member.landed = root.landed;
+    member.impactPending = false;
+}
+
+}  // namespace
+
+double Length(const VECTOR3& a) { return std::sqrt(Dot(a, a)); }
+
+VECTOR3 Normalized(const VECTOR3& a) {
+    double l = Length(a);
+    return l > 0 ? Scale(a, 1.0 / l) : a;
+}
+
+MATRIX3 Identity() { return MATRIX3{1, 0, 0, 0, 1, 0, 0, 0, 1}; }
+
+MATRIX3 Mul(const MATRIX3& a, const MATRIX3& b) {
+    return MATRIX3{a.m11 * b.m11 + a.m12 * b.m21 + a.m13 * b.m31,
+                   a.m11 * b.m12 + a.m12 * b.m22 + a.m13 * b.m32,
+                   a.m11 * b.m13 + a.m12 * b.m23 + a.m13 * b.m33,
+                   a.m21 * b.m11 + a.m22 * b.m21 + a.m23 * b.m31,
+                   a.m21 * b.m12 + a.m22 * b.m22 + a.m23 * b.m32,
+                   a.m21 * b.m13 + a.m22 * b.m23 + a.m23 * b.m33,
+                   a.m31 * b.m11 + a.m32 * b.m21 + a.m33 * b.m31,
+                   a.m31 * b.m12 + a.m32 * b.m22 + a.m33 * b.m32,
+                   a.m31 * b.m13 + a.m32 * b.m23 + a.m33 * b.m33};
+}
+
+MATRIX3 Transpose(const MATRIX3& a) {
+    return MATRIX3{a.m11, a.m21, a.m31, a.m12, a.m22, a.m32, a.m13, a.m23, a.m33};
+}
+
+VECTOR3 Mul(const MATRIX3& m, const VECTOR3& v) {
+    return {m.m11 * v.x + m.m12 * v.y + m.m13 * v.z, m.m21 * v.x + m.m22 * v.y + m.m23 * v.z,
+            m.m31 * v.x + m.m32 * v.y + m.m33 * v.z};
+}
+
+VECTOR3 TMul(const MATRIX3& m, const VECTOR3& v) {
+    return {m.m11 * v.x + m.m21 * v.y + m.m31 * v.z, m.m12 * v.x + m.m22 * v.y + m.m32 * v.z,
+            m.m13 * v.x + m.m23 * v.y + m.m33 * v.z};
+}
+
+MATRIX3 AxisRotation(const VECTOR3& k, double angle) {
+    // Rodrigues: R = I + sin K + (1 - cos) K^2 with K v = k x v.
+    double s = std::sin(angle), c = std::cos(angle), t = 1 - c;
+    return MATRIX3{t * k.x * k.x + c,       t * k.x * k.y - s * k.z, t * k.x * k.z + s * k.y,
+                   t * k.x * k.y + s * k.z, t * k.y * k.y + c,       t * k.y * k.z - s * k.x,
+                   t * k.x * k.z - s * k.y, t * k.y * k.z + s * k.x, t * k.z * k.z + c};
+}
+
+MATRIX3 HeadingMatrix(double h) {
+    double s = std::sin(h), c = std::cos(h);
+    return MATRIX3{c, 0, s, 0, 1, 0, -s, 0, c};
+}
+
+double HeadingOf(const MATRIX3& R) {
+    double h = std::atan2(R.m13, R.m33);
+    if (h < 0) h += 2 * kPi;
+    if (h >= 2 * kPi) h -= 2 * kPi;
+    return h;
+}
+
+MATRIX3 ArotToMatrix(const VECTOR3& a) {
+    return Mul(Mul(AxisRotation({1, 0, 0}, a.x), AxisRotation({0, 1, 0}, a.y)),
+               AxisRotation({0, 0, 1}, a.z));
+}
+
+VECTOR3 MatrixToArot(const MATRIX3& R) {
+    double sb = R.m13 > 1 ? 1 : (R.m13 < -1 ? -1 : R.m13);
+    double b = std::asin(sb);
+    if (std::fabs(sb) > 1 - 1e-12) {
+        // Gimbal lock: only a + c is defined; put it all in a.
+        return {std::atan2(R.m32, R.m22), b, 0.0};
+    }
+    return {std::atan2(-R.m23, R.m33), b, std::atan2(-R.m12, R.m11)};
+}
+
+void Orthonormalize(MATRIX3& R) {
+    // Columns are the vessel axes in the global frame: keep z, square up y, rebuild x.
+    VECTOR3 z = Normalized({R.m13, R.m23, R.m33});
+    VECTOR3 y{R.m12, R.m22, R.m32};
+    y = Normalized(Sub(y, Scale(z, Dot(y, z))));
+    VECTOR3 x = Cross(y, z);
+    if (Length(y) == 0 || Length(z) == 0) {
+        R = Identity();
+        return;
+    }
+    R = MATRIX3{x.x, y.x, z.x, x.y, y.y, z.y, x.z, y.z, z.z};
+}
+
+double Mass(const Vessel& v) {
+    double m = v.emptyMass;
+    for (auto& t : v.tanks) m += t->mass;
+    return m > 1e-6 ? m : 1e-6;
+}
+
+double RestHeight(const Vessel& v) {
+    double lowest = v.touchdown[0].y;
+    for (const VECTOR3& p : v.touchdown) lowest = std::fmin(lowest, p.y);
+    return -lowest;
+}
+
+void SetLanded(Vessel& v, double x, double z, double heading) {
+    v.landed = true;
+    v.impactPending = false;
+    v.heading = std::fmod(heading, 2 * kPi);
+    if (v.heading < 0) v.heading += 2 * kPi;
+    v.R = HeadingMatrix(v.heading);
+    v.pos = VECTOR3{x, RestHeight(v), z};
+    v.vel = VECTOR3{0, 0, 0};
+    v.omega = VECTOR3{0, 0, 0};
+}
+
+void SetFlying(Vessel& v, const VECTOR3& pos, const VECTOR3& vel, const MATRIX3& R,
+               const VECTOR3& omega) {
+    v.landed = false;
+    v.impactPending = false;
+    v.pos = pos;
+    v.vel = vel;
+    v.R = R;
+    Orthonormalize(v.R);
+    v.heading = HeadingOf(v.R);
+    v.omega = omega;
+}
+
+void StepVessel(Vessel& v, double dt) { Advance(v, VesselForces(v, dt), Mass(v), dt); }
+
+}  // namespace detail
+
+void World::Impl::Integrate() {
+    using namespace detail;
+    double dt = options.dt;
+    if (!anyDocked) {
+        for (Vessel* v : vessels) StepVessel(*v, dt);
+    } else {
+        for (Vessel* v : vessels) {
+            if (!v->dockRoot) {
+                StepVessel(*v, dt);
+                continue;
+            }
+            if (v->dockRoot != v) continue;
+            // A composite: gather every member's forces into the root's frame.
+            Forces total = VesselForces(*v, dt);
+            double mass = Mass(*v);
+            for (Vessel* m : vessels) {
+                if (m->dockRoot != v || m == v) continue;
+                Forces f = VesselForces(*m, dt);
+                VECTOR3 F = Mul(m->relR, f.force);
+                total.force = Add(total.force, F);
+                total.torque =
+                    Add(total.torque, Add(Mul(m->relR, f.torque), Cross(m->relPos, F)));
+                mass += Mass(*m);
+            }
+            Advance(*v, total, mass, dt);
+            for (Vessel* m : vessels) {
+                if (m->dockRoot == v && m != v) Follow(*m, *v);
+            }
+        }
+    }
+    for (Vessel* v : vessels) {
+        v->addedForce = VECTOR3{0, 0, 0};
+        v->addedTorque = VECTOR3{0, 0, 0};
+    }
+}
+
+void World::Impl::RebuildDockGroups() {
+    using namespace detail;
+    anyDocked = false;
+    for (Vessel* v : vessels) v->dockRoot = nullptr;
+    std::vector<Vessel*> group;
+    for (Vessel* start : vessels) {
+        if (start->dockRoot) continue;
+        bool docked = false;
+        for (auto& d : start->docks) docked = docked || d->docked;
+        if (!docked) continue;
+        anyDocked = true;
+        // Collect the connected vessels, then pick the root in list order.
+        group.clear();
+        group.push_back(start);
+        start->dockRoot = start;
+        for (size_t i = 0; i < group.size(); ++i) {
+            for (auto& d : group[i]->docks) {
+                Vessel* o = d->docked;
+                if (o && !o->dockRoot) {
+                    o->dockRoot = start;
+                    group.push_back(o);
+                }
+            }
+        }
+        Vessel* root = nullptr;
+        for (Vessel* v : vessels) {
+            if (v->dockRoot == start && (!root || (v->landed && !root->landed))) root = v;
+        }
+        for (Vessel* m : group) {
+            m->dockRoot = root;
+            m->relR = Mul(Transpose(root->R), m->R);
+            m->relPos = TMul(root->R, Sub(m->pos, root->pos));
+        }
+    }
+}
+
+}  // namespace sim
