@@ -1,0 +1,241 @@
+#include "sim/runner/cli.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <ostream>
+
+#include "sim/runner/root.h"
+#include "sim/runner/run.h"
+#include "sim/runner/text.h"
+
+namespace runner {
+
+const char* UsageText() {
+    return R"(Usage:
+  kestrex-sim init DIR [--without ummu] [--without sound]
+  kestrex-sim run SCENARIO [--script FILE] [--root DIR] [--dt S] [--until T] [--seed N]
+  kestrex-sim --help | -h
+
+init lays out a root in DIR (made when missing): the class files and modules of KESTREX1 and
+UMmu, the mesh VORLIX1, the waves under Sound/Vessel/KESTREX/ and a config/ folder; unless
+--without ummu the astronaut add-on's installation mark (Modules/UMmu.dll) and version file
+(Meshes/UMmu/ver.dtf, 1.5); unless --without sound the sound add-on stand-in
+(Modules/Plugin/OrbiterSound.so). The modules and assets come from beside this program.
+Files laid out earlier are overwritten; add-on files left out are removed.
+
+run loads SCENARIO into a world on the root (default: the current folder) and runs the script:
+  --script FILE  the timed events (default: none)
+  --root DIR     the root folder (default: .)
+  --dt S         the fixed step, seconds, above 0 (default: 0.02)
+  --until T      end at simulation time T (default: 1 s after the last event, or at end)
+  --seed N       the seed of the host's random numbers, 0 to 2^64-1 (default: 1)
+Options may also be written --name=VALUE.
+
+Script: one event per line, TIME VERB ARGS..., times in seconds, non-decreasing; '#' at the
+start of a word begins a comment. An event is carried out before the first step that starts at
+or after its time (within 1e-6 s); its output carries that step's start time.
+  key KEY                    press and release KEY on the focus vessel: ESC, 0 to 9, A to Z,
+                             or a key code 0x01 to 0xFF
+  throttle main|retro LEVEL  the focus vessel's main or retro thrust control, 0 to 1
+  yaw LEVEL                  the focus vessel's yaw control, -1 to 1
+  focus NAME                 give NAME the input focus
+  visual NAME                create NAME's visual again
+  place NAME OTHER x y z     put NAME at rest at the point (x, y, z) of OTHER's frame
+  dock A B                   dock A's port 0 to B's port 0
+  undock A                   undock A's port 0
+  create NAME CLASS [OTHER x y z]
+                             create a vessel at rest at a point of OTHER's frame, or landed
+                             at the origin
+  delete NAME                delete a vessel
+  state NAME                 print NAME's state
+  save FILE                  save the scenario to FILE (relative to the current folder)
+  expect debug "TEXT"        TEXT (a JSON string literal) must be the debug line now
+  expect exists NAME         a vessel NAME must exist
+  expect gone NAME           no vessel NAME may exist
+  end                        the run ends here (nothing may follow)
+
+Output: one line per event, TIME KIND ..., TIME in seconds with three decimals.
+  debug "TEXT"               the debug line changed (checked after every event and step)
+  created NAME CLASS         a vessel came into being
+  deleted NAME               a vessel was deleted
+  focus NAME                 the input focus moved
+  sound NAME play WAVE mode=M vol=V freq=F
+  sound NAME stop WAVE       the sound stand-in started or stopped a wave of vessel NAME
+  state {JSON}               name, class, focus, pos, vel, airspeed, heading, groundContact,
+                             emptyMass, mass, thrusters, animations, attachments, docks
+  expect ok ...              an expectation held
+  expect FAILED ... expected X found Y
+                             an expectation failed; the run ends
+  saved FILE                 the scenario was saved
+What happens during a step carries the time the step reaches. Texts are JSON string literals in
+ASCII: valid UTF-8 characters print as \uXXXX, other bytes of 0x80 and above as \u00XX, control
+characters escaped; expect debug compares the texts as printed. Numbers print with up to six
+decimals, without trailing zeros; -0 as 0.
+
+Exit status: 0 when the run ends normally; 1 when an expectation failed; 2 for a usage,
+scenario or script error, with FILE:LINE: reason on standard error, before anything runs. A
+script event naming a vessel that does not exist when it comes (or a key or control with no
+vessel in focus) is a script error found while running: FILE:LINE: no vessel NAME, exit 2.
+A request the world refuses (create, place, dock, undock, delete) is reported as FILE:LINE:
+... refused on standard error and the run goes on; a save that cannot be written ends it (2).
+)";
+}
+
+namespace {
+
+int UsageError(std::ostream& err, const std::string& reason) {
+    err << "kestrex-sim: " << reason << "\nTry 'kestrex-sim --help'.\n";
+    return kExitUsage;
+}
+
+bool ParseSeed(const std::string& text, uint64_t* seed) {
+    if (text.empty() || text.size() > 20) return false;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+    }
+    errno = 0;
+    const unsigned long long v = std::strtoull(text.c_str(), nullptr, 10);
+    if (errno == ERANGE) return false;
+    *seed = v;
+    return true;
+}
+
+// Splits "--name=value" and "--name value"; false when the value is missing.
+bool OptionValue(const std::vector<std::string>& args, size_t* i, std::string* name,
+                 std::string* value) {
+    const std::string& arg = args[*i];
+    const size_t eq = arg.find('=');
+    if (eq != std::string::npos) {
+        *name = arg.substr(0, eq);
+        *value = arg.substr(eq + 1);
+        return true;
+    }
+    *name = arg;
+    if (*i + 1 >= args.size()) return false;
+    *value = args[++*i];
+    return true;
+}
+
+bool IsHelp(const std::string& arg) {
+    return arg == "--help" || arg == "-h";
+}
+
+int InitCommand(const std::vector<std::string>& args, const std::string& programDir,
+                std::ostream& out, std::ostream& err) {
+    InitOptions options;
+    options.sourceDir = programDir;
+    bool seenUmmu = false, seenSound = false;
+    for (size_t i = 1; i < args.size(); ++i) {
+        if (IsHelp(args[i])) {
+            out << UsageText();
+            return kExitOk;
+        }
+        if (args[i] == "--without" || args[i].compare(0, 10, "--without=") == 0) {
+            std::string name, value;
+            if (!OptionValue(args, &i, &name, &value)) {
+                return UsageError(err, "--without needs ummu or sound");
+            }
+            if (value == "ummu" && !seenUmmu) {
+                options.withUmmu = false;
+                seenUmmu = true;
+            } else if (value == "sound" && !seenSound) {
+                options.withSound = false;
+                seenSound = true;
+            } else if (value == "ummu" || value == "sound") {
+                return UsageError(err, "--without " + value + " given twice");
+            } else {
+                return UsageError(err, "--without takes ummu or sound, not '" + value + "'");
+            }
+        } else if (args[i].compare(0, 1, "-") == 0) {
+            return UsageError(err, "unknown option for init: " + args[i]);
+        } else if (options.dir.empty()) {
+            options.dir = args[i];
+        } else {
+            return UsageError(err, "init takes one folder, got also " + args[i]);
+        }
+    }
+    if (options.dir.empty()) return UsageError(err, "init needs the folder to lay out");
+    if (!InitRoot(options, err)) return kExitUsage;
+    out << "initialised " << options.dir << "\n";
+    return kExitOk;
+}
+
+int RunCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    RunOptions options;
+    bool haveScenario = false;
+    std::vector<std::string> seen;
+    for (size_t i = 1; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (IsHelp(arg)) {
+            out << UsageText();
+            return kExitOk;
+        }
+        if (arg.compare(0, 2, "--") != 0) {
+            if (arg.compare(0, 1, "-") == 0 && arg.size() > 1) {
+                return UsageError(err, "unknown option for run: " + arg);
+            }
+            if (haveScenario) return UsageError(err, "run takes one scenario, got also " + arg);
+            options.scenario = arg;
+            haveScenario = true;
+            continue;
+        }
+        std::string name, value;
+        const bool hasValue = OptionValue(args, &i, &name, &value);
+        if (name != "--script" && name != "--root" && name != "--dt" && name != "--until" &&
+            name != "--seed") {
+            return UsageError(err, "unknown option for run: " + name);
+        }
+        if (!hasValue) return UsageError(err, name + " needs a value");
+        for (const std::string& s : seen) {
+            if (s == name) return UsageError(err, name + " given twice");
+        }
+        seen.push_back(name);
+        if (name == "--script") {
+            if (value.empty()) return UsageError(err, "--script needs a file name");
+            options.script = value;
+        } else if (name == "--root") {
+            std::error_code ec;
+            if (!std::filesystem::is_directory(value, ec)) {
+                return UsageError(err, "--root " + value + " is not a folder");
+            }
+            options.root = value;
+        } else if (name == "--dt") {
+            if (!ParseNumber(value, &options.dt) || !(options.dt > 0)) {
+                return UsageError(err, "--dt takes a step in seconds above 0, not '" + value + "'");
+            }
+        } else if (name == "--until") {
+            if (!ParseNumber(value, &options.until) || options.until < 0) {
+                return UsageError(
+                    err, "--until takes a time in seconds, 0 or more, not '" + value + "'");
+            }
+            options.hasUntil = true;
+        } else {
+            if (!ParseSeed(value, &options.seed)) {
+                return UsageError(err,
+                                  "--seed takes a whole number 0 to 2^64-1, not '" + value + "'");
+            }
+        }
+    }
+    if (!haveScenario) return UsageError(err, "run needs a scenario file");
+    return Run(options, out, err);
+}
+
+}  // namespace
+
+int Main(const std::vector<std::string>& args, const std::string& programDir, std::ostream& out,
+         std::ostream& err) {
+    if (args.empty()) {
+        err << UsageText();
+        return kExitUsage;
+    }
+    if (IsHelp(args[0])) {
+        out << UsageText();
+        return kExitOk;
+    }
+    if (args[0] == "init") return InitCommand(args, programDir, out, err);
+    if (args[0] == "run") return RunCommand(args, out, err);
+    return UsageError(err, "unknown command: " + args[0]);
+}
+
+}  // namespace runner

@@ -1,0 +1,155 @@
+#include "sim/runner/root.h"
+
+#include <filesystem>
+#include <fstream>
+#include <ostream>
+#include <system_error>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace runner {
+
+namespace {
+
+bool SameIgnoringCase(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+        if (x != y) return false;
+    }
+    return true;
+}
+
+bool WriteFile(const fs::path& path, const std::string& content, std::ostream& err) {
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file << content;
+    file.close();
+    if (!file) {
+        err << "kestrex-sim: cannot write " << path.string() << "\n";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string FindInRoot(const std::string& root, const std::string& relative) {
+    fs::path at = root;
+    std::string rest = relative;
+    for (char& c : rest) {
+        if (c == '\\') c = '/';
+    }
+    size_t start = 0;
+    while (start <= rest.size()) {
+        size_t slash = rest.find('/', start);
+        if (slash == std::string::npos) slash = rest.size();
+        const std::string part = rest.substr(start, slash - start);
+        start = slash + 1;
+        if (part.empty()) continue;
+        if (part == "..") return std::string();
+        std::error_code ec;
+        if (fs::exists(at / part, ec)) {
+            at /= part;
+            continue;
+        }
+        bool found = false;
+        for (fs::directory_iterator it(at, ec), end; !ec && it != end; it.increment(ec)) {
+            if (SameIgnoringCase(it->path().filename().string(), part)) {
+                at = it->path();
+                found = true;
+                break;
+            }
+        }
+        if (!found) return std::string();
+    }
+    return at.string();
+}
+
+bool RootHasClass(const std::string& root, const std::string& className) {
+    if (className.empty() || className.find_first_of("/\\") != std::string::npos) return false;
+    const std::string path = FindInRoot(root, "Config/Vessels/" + className + ".cfg");
+    std::error_code ec;
+    return !path.empty() && fs::is_regular_file(path, ec);
+}
+
+bool InitRoot(const InitOptions& options, std::ostream& err) {
+    const fs::path src = options.sourceDir;
+    const fs::path dst = options.dir;
+    struct Copy {
+        fs::path from;
+        fs::path to;
+    };
+    std::vector<Copy> copies = {
+        {src / "modules" / "KESTREX1.so", dst / "Modules" / "KESTREX1.so"},
+        {src / "modules" / "UMmu.so", dst / "Modules" / "UMmu.so"},
+        {src / "assets" / "Meshes" / "VORLIX1.msh", dst / "Meshes" / "VORLIX1.msh"},
+    };
+    for (const char* wave : {"Tank-go.wav", "Tank-start.wav", "LASER.wav"}) {
+        copies.push_back({src / "assets" / "Sound" / "Vessel" / "KESTREX" / wave,
+                          dst / "Sound" / "Vessel" / "KESTREX" / wave});
+    }
+    const fs::path soundPlugin = dst / "Modules" / "Plugin" / "OrbiterSound.so";
+    if (options.withSound) copies.push_back({src / "modules" / "OrbiterSound.so", soundPlugin});
+
+    std::error_code ec;
+    bool missing = false;
+    for (const Copy& copy : copies) {
+        if (!fs::is_regular_file(copy.from, ec)) {
+            err << "kestrex-sim: missing " << copy.from.string()
+                << " (build the project first: it comes from the build's bin/ folder)\n";
+            missing = true;
+        }
+    }
+    if (missing) return false;
+    if (fs::exists(dst, ec) && !fs::is_directory(dst, ec)) {
+        err << "kestrex-sim: " << dst.string() << " exists and is not a folder\n";
+        return false;
+    }
+
+    for (const fs::path& dir : {dst / "Config" / "Vessels", dst / "Modules", dst / "Meshes",
+                                dst / "Sound" / "Vessel" / "KESTREX", dst / "config"}) {
+        fs::create_directories(dir, ec);
+        if (ec) {
+            err << "kestrex-sim: cannot make " << dir.string() << ": " << ec.message() << "\n";
+            return false;
+        }
+    }
+    if (options.withSound) fs::create_directories(soundPlugin.parent_path(), ec);
+    for (const Copy& copy : copies) {
+        fs::copy_file(copy.from, copy.to, fs::copy_options::overwrite_existing, ec);
+        if (ec) {
+            err << "kestrex-sim: cannot copy " << copy.from.string() << " to " << copy.to.string()
+                << ": " << ec.message() << "\n";
+            return false;
+        }
+    }
+    if (!WriteFile(dst / "Config" / "Vessels" / "KESTREX1.cfg",
+                   "ClassName = KESTREX1\nModule = KESTREX1\n", err) ||
+        !WriteFile(dst / "Config" / "Vessels" / "UMmu.cfg", "ClassName = UMmu\nModule = UMmu\n",
+                   err)) {
+        return false;
+    }
+
+    const fs::path mark = dst / "Modules" / "UMmu.dll";
+    const fs::path version = dst / "Meshes" / "UMmu" / "ver.dtf";
+    if (options.withUmmu) {
+        fs::create_directories(version.parent_path(), ec);
+        if (!WriteFile(mark,
+                       "Installation mark of the astronaut add-on stand-in; its vessel class "
+                       "lives in UMmu.so.\n",
+                       err) ||
+            !WriteFile(version, "1.5", err)) {
+            return false;
+        }
+    } else {
+        fs::remove(mark, ec);
+        fs::remove(version, ec);
+    }
+    if (!options.withSound) fs::remove(soundPlugin, ec);
+    return true;
+}
+
+}  // namespace runner

@@ -1,0 +1,29 @@
+// The root: the folder that plays the simulator's working directory.
+#pragma once
+
+#include <iosfwd>
+#include <string>
+
+namespace runner {
+
+// A file or folder of the root by a relative name ('/' or '\' separated), each component
+// matched exactly or, failing that, without regard to letter case. Empty when there is none.
+std::string FindInRoot(const std::string& root, const std::string& relative);
+
+// Whether the root has Config/Vessels/<className>.cfg.
+bool RootHasClass(const std::string& root, const std::string& className);
+
+struct InitOptions {
+    std::string dir;        // the root to lay out; made when missing
+    std::string sourceDir;  // the folder holding modules/ and assets/ (the program's own)
+    bool withUmmu = true;   // the astronaut add-on's installation mark and version file
+    bool withSound = true;  // the sound add-on stand-in plugin
+};
+
+// Lays out a root: class files and modules of KESTREX1 and UMmu, the mesh and the waves,
+// the config/ folder, and the add-on files asked for. Files it lays out are overwritten; the
+// add-on files left out are removed if an earlier layout put them there. Every source file is
+// checked first, so a missing one changes nothing. False with the reason on `err`.
+bool InitRoot(const InitOptions& options, std::ostream& err);
+
+}  // namespace runner

@@ -1,0 +1,357 @@
+#include "sim/runner/run.h"
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <limits>
+#include <sstream>
+
+#include "host/host.h"
+#include "sim/runner/root.h"
+#include "sim/runner/scenario.h"
+#include "sim/runner/script.h"
+#include "sim/runner/state_json.h"
+#include "sim/runner/text.h"
+#include "sim/world.h"
+
+namespace runner {
+
+namespace {
+
+// Events are due before the first step starting at or after their time, within this margin.
+const double kTimeMargin = 1e-6;
+
+std::string FormatTime(double t) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.3f", t);
+    return buf;
+}
+
+bool ReadFile(const std::string& path, std::string* text) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) return false;
+    std::ostringstream content;
+    content << file.rdbuf();
+    if (file.bad()) return false;
+    *text = content.str();
+    return true;
+}
+
+class Session : public sim::EventSink {
+public:
+    Session(const RunOptions& options, std::ostream& out, std::ostream& err)
+        : options_(options), out_(out), err_(err) {}
+
+    void Emit(const std::string& text) override {
+        if (open_) out_ << FormatTime(now_) << ' ' << text << '\n';
+    }
+    void Warn(const std::string& text) override { err_ << "warning: " << text << '\n'; }
+
+    int Execute();
+
+private:
+    enum class Outcome { Continue, End, ExpectFailed, Error };
+
+    bool Load(sim::World& world);
+    Outcome Perform(sim::World& world, const ScriptEvent& event);
+    void CheckDebug(sim::World& world);
+    bool Save(sim::World& world, const std::string& path, std::string* error);
+    void Print(const std::string& text) { out_ << FormatTime(now_) << ' ' << text << '\n'; }
+    std::string Where(const ScriptEvent& event) const {
+        return options_.script + ":" + std::to_string(event.line) + ": ";
+    }
+
+    const RunOptions& options_;
+    std::ostream& out_;
+    std::ostream& err_;
+    Scenario scenario_;
+    Script script_;
+    double now_ = 0;
+    bool open_ = true;
+    std::string lastDebug_;
+};
+
+int Session::Execute() {
+    ClassCheck known = [this](const std::string& className) {
+        for (const ClassRegistration& c : options_.classes) {
+            if (c.name == className) return true;
+        }
+        return RootHasClass(options_.root, className);
+    };
+    std::string text;
+    if (!ReadFile(options_.scenario, &text)) {
+        err_ << "kestrex-sim: cannot read scenario " << options_.scenario << "\n";
+        return kExitUsage;
+    }
+    SourceError error;
+    if (!ParseScenario(text, options_.scenario, known, &scenario_, &error)) {
+        err_ << error.Text() << "\n";
+        return kExitUsage;
+    }
+    if (!options_.script.empty()) {
+        if (!ReadFile(options_.script, &text)) {
+            err_ << "kestrex-sim: cannot read script " << options_.script << "\n";
+            return kExitUsage;
+        }
+        if (!ParseScript(text, options_.script, known, &script_, &error)) {
+            err_ << error.Text() << "\n";
+            return kExitUsage;
+        }
+    }
+
+    sim::WorldOptions worldOptions;
+    worldOptions.root = options_.root;
+    worldOptions.dt = options_.dt;
+    worldOptions.seed = options_.seed;
+    worldOptions.sink = this;
+    int status = kExitOk;
+    {
+        sim::World world(worldOptions);
+        for (const ClassRegistration& c : options_.classes) {
+            world.RegisterClass(c.name, c.init, c.exit);
+        }
+        if (!Load(world)) {
+            status = kExitUsage;
+        } else {
+            const std::vector<ScriptEvent>& events = script_.events;
+            double endTime = std::numeric_limits<double>::infinity();
+            if (options_.hasUntil) {
+                endTime = options_.until;
+            } else if (events.empty() || events.back().verb != Verb::End) {
+                endTime = (events.empty() ? 0.0 : events.back().time) + 1.0;
+            }
+            const double dt = world.Dt();
+            size_t next = 0;
+            long long step = 0;
+            bool running = true;
+            while (running) {
+                now_ = static_cast<double>(step) * dt;
+                while (running && next < events.size() && now_ >= events[next].time - kTimeMargin) {
+                    const Outcome outcome = Perform(world, events[next++]);
+                    if (outcome == Outcome::Continue) {
+                        CheckDebug(world);
+                    } else {
+                        running = false;
+                        if (outcome == Outcome::ExpectFailed) status = kExitExpectFailed;
+                        if (outcome == Outcome::Error) status = kExitUsage;
+                    }
+                }
+                if (!running || now_ >= endTime - kTimeMargin) break;
+                ++step;
+                now_ = static_cast<double>(step) * dt;
+                world.Step();
+                CheckDebug(world);
+            }
+        }
+        // What the world reports while it is taken down is not part of the run.
+        open_ = false;
+    }
+    out_.flush();
+    return status;
+}
+
+bool Session::Load(sim::World& world) {
+    std::string error;
+    if (!world.LoadPlugins(&error)) {
+        err_ << "kestrex-sim: cannot load the root's plugins: " << error << "\n";
+        return false;
+    }
+    std::vector<OBJHANDLE> handles;
+    for (const ScenarioVessel& vessel : scenario_.vessels) {
+        OBJHANDLE h = world.CreateVessel(vessel.name, vessel.className, &vessel.lines, nullptr,
+                                         false, &error);
+        if (!h) {
+            err_ << options_.scenario << ":" << vessel.line << ": cannot create vessel "
+                 << vessel.name << ": " << error << "\n";
+            return false;
+        }
+        handles.push_back(h);
+    }
+    if (!world.ApplyPendingDocks(&error)) {
+        err_ << options_.scenario << ": cannot make the docks: " << error << "\n";
+        return false;
+    }
+    for (OBJHANDLE h : handles) world.CreateVisual(h);
+    OBJHANDLE focus = nullptr;
+    if (!scenario_.focus.empty()) {
+        focus = world.FindVessel(scenario_.focus);
+    } else if (world.VesselCount() > 0) {
+        focus = world.VesselAt(0);
+    }
+    if (focus) world.SetFocus(focus);
+    CheckDebug(world);
+    return true;
+}
+
+void Session::CheckDebug(sim::World& world) {
+    const char* line = world.DebugLine();
+    const std::string text = line ? line : "";
+    if (text != lastDebug_) {
+        lastDebug_ = text;
+        Print("debug " + JsonQuote(text));
+    }
+}
+
+bool Session::Save(sim::World& world, const std::string& path, std::string* error) {
+    Scenario saved;
+    saved.description = scenario_.description;
+    saved.hasEnvironment = scenario_.hasEnvironment;
+    saved.environment = scenario_.environment;
+    if (OBJHANDLE focus = world.Focus()) saved.focus = world.State(focus).name;
+    for (size_t i = 0; i < world.VesselCount(); ++i) {
+        OBJHANDLE h = world.VesselAt(i);
+        const sim::VesselState state = world.State(h);
+        ScenarioVessel vessel;
+        vessel.name = state.name;
+        vessel.className = state.className;
+        vessel.lines = world.SaveLines(h);
+        saved.vessels.push_back(vessel);
+    }
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file << FormatScenario(saved);
+    file.close();
+    if (!file) {
+        *error = "cannot write " + path;
+        return false;
+    }
+    return true;
+}
+
+Session::Outcome Session::Perform(sim::World& world, const ScriptEvent& event) {
+    // Every vessel the event names must exist when it comes, except for the ones that
+    // create and expect gone are about.
+    std::vector<OBJHANDLE> vessels;
+    for (size_t i = 0; i < event.names.size(); ++i) {
+        const bool mayBeMissing = event.verb == Verb::ExpectExists ||
+                                  event.verb == Verb::ExpectGone ||
+                                  (event.verb == Verb::Create && i == 0);
+        OBJHANDLE h = world.FindVessel(event.names[i]);
+        if (!h && !mayBeMissing) {
+            err_ << Where(event) << "no vessel " << event.names[i] << "\n";
+            return Outcome::Error;
+        }
+        vessels.push_back(h);
+    }
+    const bool needsFocus = event.verb == Verb::Key || event.verb == Verb::ThrottleMain ||
+                            event.verb == Verb::ThrottleRetro || event.verb == Verb::Yaw;
+    if (needsFocus && !world.Focus()) {
+        err_ << Where(event) << "no vessel has the focus\n";
+        return Outcome::Error;
+    }
+
+    std::string error;
+    const VECTOR3 point = {event.point[0], event.point[1], event.point[2]};
+    switch (event.verb) {
+        case Verb::Key:
+            world.PressKey(event.key);
+            break;
+        case Verb::ThrottleMain:
+            world.SetMainThrottle(event.level);
+            break;
+        case Verb::ThrottleRetro:
+            world.SetRetroThrottle(event.level);
+            break;
+        case Verb::Yaw:
+            world.SetYaw(event.level);
+            break;
+        case Verb::Focus:
+            world.SetFocus(vessels[0]);
+            break;
+        case Verb::Visual:
+            world.CreateVisual(vessels[0]);
+            break;
+        case Verb::Place:
+            if (!world.Place(vessels[0], vessels[1], point)) {
+                err_ << Where(event) << "place " << event.names[0] << " refused\n";
+            }
+            break;
+        case Verb::Dock:
+            if (!world.Dock(vessels[0], 0, vessels[1], 0, &error)) {
+                err_ << Where(event) << "dock " << event.names[0] << " " << event.names[1]
+                     << " refused: " << error << "\n";
+            }
+            break;
+        case Verb::Undock:
+            if (!world.Undock(vessels[0], 0)) {
+                err_ << Where(event) << "undock " << event.names[0] << " refused\n";
+            }
+            break;
+        case Verb::Create: {
+            OBJHANDLE created = nullptr;
+            if (vessels.size() > 1) {
+                // At rest at the point of OTHER's frame, as `place` puts it.
+                VESSELSTATUS status;
+                world.Interface(vessels[1])->GetStatus(status);
+                world.Interface(vessels[1])->Local2Rel(point, status.rpos);
+                status.rvel = VECTOR3{0, 0, 0};
+                status.vrot = VECTOR3{0, 0, 0};
+                status.status = 0;
+                created = world.CreateVessel(event.names[0], event.className, nullptr, &status,
+                                             true, &error);
+                if (created) world.Place(created, vessels[1], point);
+            } else {
+                created = world.CreateVessel(event.names[0], event.className, nullptr, nullptr,
+                                             true, &error);
+            }
+            if (!created) {
+                err_ << Where(event) << "cannot create vessel " << event.names[0] << ": " << error
+                     << "\n";
+            }
+            break;
+        }
+        case Verb::Delete:
+            if (!world.DeleteVessel(vessels[0])) {
+                err_ << Where(event) << "delete " << event.names[0] << " refused\n";
+            }
+            break;
+        case Verb::State:
+            Print("state " + StateJson(world.State(vessels[0])));
+            break;
+        case Verb::Save:
+            if (!Save(world, event.file, &error)) {
+                err_ << Where(event) << error << "\n";
+                return Outcome::Error;
+            }
+            Print("saved " + event.file);
+            break;
+        case Verb::ExpectDebug: {
+            // Compared as printed: what the output shows is what an expectation matches.
+            const char* line = world.DebugLine();
+            const std::string found = JsonQuote(line ? line : "");
+            const std::string expected = JsonQuote(event.text);
+            if (found == expected) {
+                Print("expect ok debug " + expected);
+            } else {
+                Print("expect FAILED debug expected " + expected + " found " + found);
+                return Outcome::ExpectFailed;
+            }
+            break;
+        }
+        case Verb::ExpectExists:
+        case Verb::ExpectGone: {
+            const bool wanted = event.verb == Verb::ExpectExists;
+            const char* what = wanted ? "exists " : "gone ";
+            if ((vessels[0] != nullptr) == wanted) {
+                Print(std::string("expect ok ") + what + event.names[0]);
+            } else {
+                Print(std::string("expect FAILED ") + what + event.names[0] + " expected " +
+                      (wanted ? "exists" : "gone") + " found " + (wanted ? "gone" : "exists"));
+                return Outcome::ExpectFailed;
+            }
+            break;
+        }
+        case Verb::End:
+            return Outcome::End;
+    }
+    return Outcome::Continue;
+}
+
+}  // namespace
+
+int Run(const RunOptions& options, std::ostream& out, std::ostream& err) {
+    Session session(options, out, err);
+    return session.Execute();
+}
+
+}  // namespace runner

@@ -1,0 +1,113 @@
+#include "sim/runner/root.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace runner {
+namespace {
+
+// A scratch folder per test holding a fake program folder (modules/ and assets/) and roots.
+class RootTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        base_ = fs::temp_directory_path() /
+                ("kestrex-root-" + std::string(info->name()) + "-" + std::to_string(getpid()));
+        fs::remove_all(base_);
+        program_ = base_ / "bin";
+        for (const char* f :
+             {"modules/KESTREX1.so", "modules/UMmu.so", "modules/OrbiterSound.so",
+              "assets/Meshes/VORLIX1.msh", "assets/Sound/Vessel/KESTREX/Tank-go.wav",
+              "assets/Sound/Vessel/KESTREX/Tank-start.wav",
+              "assets/Sound/Vessel/KESTREX/LASER.wav"}) {
+            Write(program_ / f, std::string("content of ") + f);
+        }
+    }
+    void TearDown() override { fs::remove_all(base_); }
+
+    static void Write(const fs::path& path, const std::string& text) {
+        fs::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary) << text;
+    }
+    static std::string Read(const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        std::ostringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+
+    bool Init(const fs::path& dir, bool ummu, bool sound, std::string* errors = nullptr) {
+        std::ostringstream err;
+        const bool ok = InitRoot({dir.string(), program_.string(), ummu, sound}, err);
+        if (errors) *errors = err.str();
+        return ok;
+    }
+
+    fs::path base_, program_;
+};
+
+TEST_F(RootTest, LaysOutAFullRoot) {
+    const fs::path root = base_ / "root";
+    ASSERT_TRUE(Init(root, true, true));
+    EXPECT_EQ(Read(root / "Modules/KESTREX1.so"), "content of modules/KESTREX1.so");
+    EXPECT_EQ(Read(root / "Modules/UMmu.so"), "content of modules/UMmu.so");
+    EXPECT_EQ(Read(root / "Modules/Plugin/OrbiterSound.so"), "content of modules/OrbiterSound.so");
+    EXPECT_EQ(Read(root / "Meshes/VORLIX1.msh"), "content of assets/Meshes/VORLIX1.msh");
+    EXPECT_EQ(Read(root / "Sound/Vessel/KESTREX/LASER.wav"),
+              "content of assets/Sound/Vessel/KESTREX/LASER.wav");
+    EXPECT_TRUE(fs::is_regular_file(root / "Sound/Vessel/KESTREX/Tank-go.wav"));
+    EXPECT_TRUE(fs::is_regular_file(root / "Sound/Vessel/KESTREX/Tank-start.wav"));
+    EXPECT_NE(Read(root / "Config/Vessels/KESTREX1.cfg").find("Module = KESTREX1\n"),
+              std::string::npos);
+    EXPECT_NE(Read(root / "Config/Vessels/UMmu.cfg").find("Module = UMmu\n"), std::string::npos);
+    EXPECT_FALSE(Read(root / "Modules/UMmu.dll").empty());
+    EXPECT_EQ(Read(root / "Meshes/UMmu/ver.dtf"), "1.5");
+    EXPECT_TRUE(fs::is_directory(root / "config"));
+    EXPECT_TRUE(RootHasClass(root.string(), "KESTREX1"));
+    EXPECT_TRUE(RootHasClass(root.string(), "ummu"));  // as the platform matches names
+    EXPECT_FALSE(RootHasClass(root.string(), "Glider"));
+    EXPECT_FALSE(RootHasClass(root.string(), "../Vessels/KESTREX1"));
+}
+
+TEST_F(RootTest, WithoutAddOnsAndLayingOutAgain) {
+    const fs::path root = base_ / "root";
+    ASSERT_TRUE(Init(root, true, true));
+    Write(root / "config/UMmutmp.cfg", "kept");
+    ASSERT_TRUE(Init(root, false, false));
+    EXPECT_FALSE(fs::exists(root / "Modules/UMmu.dll"));
+    EXPECT_FALSE(fs::exists(root / "Meshes/UMmu/ver.dtf"));
+    EXPECT_FALSE(fs::exists(root / "Modules/Plugin/OrbiterSound.so"));
+    EXPECT_TRUE(fs::is_regular_file(root / "Modules/UMmu.so"));
+    EXPECT_EQ(Read(root / "config/UMmutmp.cfg"), "kept");
+
+    // Without sound the stand-in need not have been built.
+    fs::remove(program_ / "modules/OrbiterSound.so");
+    EXPECT_TRUE(Init(base_ / "quiet", true, false));
+}
+
+TEST_F(RootTest, MissingSourceNamesItAndLaysOutNothing) {
+    fs::remove(program_ / "assets/Sound/Vessel/KESTREX/LASER.wav");
+    fs::remove(program_ / "modules/OrbiterSound.so");
+    std::string errors;
+    EXPECT_FALSE(Init(base_ / "root", true, true, &errors));
+    EXPECT_NE(errors.find("LASER.wav"), std::string::npos) << errors;
+    EXPECT_NE(errors.find("OrbiterSound.so"), std::string::npos) << errors;
+    EXPECT_FALSE(fs::exists(base_ / "root"));
+}
+
+TEST_F(RootTest, FindsComponentsWithoutRegardToCase) {
+    Write(base_ / "r/Config/Vessels/UMmu.cfg", "x");
+    EXPECT_EQ(FindInRoot((base_ / "r").string(), "config\\VESSELS\\ummu.CFG"),
+              (base_ / "r/Config/Vessels/UMmu.cfg").string());
+    EXPECT_EQ(FindInRoot((base_ / "r").string(), "Config/Vessels/Other.cfg"), "");
+    EXPECT_EQ(FindInRoot((base_ / "r").string(), "Config/../Config/Vessels/UMmu.cfg"), "");
+}
+
+}  // namespace
+}  // namespace runner
