@@ -1,0 +1,136 @@
+// A world on a fresh root for the crew tests: the astronaut add-on's installation mark and
+// version file when asked, the KESTREX1 class linked in, and a plain docking "Probe" class of
+// 100 kg that carries nothing, for crew clients driven directly by a test.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "crew/crew_manager.h"
+#include "host/host.h"
+#include "sim/world.h"
+#include "vessel/kestrex1.h"
+
+namespace crewtest {
+
+namespace fs = std::filesystem;
+
+class ProbeVessel : public VESSEL2 {
+public:
+    ProbeVessel(OBJHANDLE h, int fmodel) : VESSEL2(h, fmodel) {}
+    void clbkSetClassCaps(FILEHANDLE) override {
+        SetEmptyMass(100.0);
+        CreateDock(_V(0, 0, 3), _V(0, 0, 1), _V(0, 1, 0));
+    }
+};
+
+inline VESSEL* ProbeInit(OBJHANDLE h, int fmodel) {
+    return new ProbeVessel(h, fmodel);
+}
+inline void ProbeExit(VESSEL* v) {
+    delete static_cast<ProbeVessel*>(v);
+}
+
+struct RootSetup {
+    bool ummu = true;               // the add-on's installation mark
+    const char* version = nullptr;  // text of the version file; null: no file
+};
+
+// The three vectors of a vessel's "UMmu" point.
+struct Channel {
+    VECTOR3 pos, dir, rot;
+};
+
+class CrewWorld {
+public:
+    explicit CrewWorld(const RootSetup& setup = RootSetup()) {
+        std::string pattern = (fs::temp_directory_path() / "kestrex-crew-XXXXXX").string();
+        if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary root");
+        root = pattern;
+        if (setup.ummu) WriteFile("modules/UMmu.dll", "");
+        if (setup.version) WriteFile("meshes/UMmu/ver.dtf", setup.version);
+        sim::WorldOptions options;
+        options.root = root.string();
+        world = std::make_unique<sim::World>(options);
+        world->RegisterClass("Probe", ProbeInit, ProbeExit);
+        world->RegisterClass("KESTREX1", ovcInit, ovcExit);
+    }
+    ~CrewWorld() {
+        world.reset();
+        std::error_code ignored;
+        fs::remove_all(root, ignored);
+    }
+
+    void WriteFile(const std::string& relative, const std::string& content) const {
+        fs::path path = root / relative;
+        fs::create_directories(path.parent_path());
+        std::ofstream out(path, std::ios::binary);
+        out << content;
+    }
+
+    OBJHANDLE Create(const std::string& name, const std::string& className,
+                     const std::vector<std::string>* lines = nullptr, bool visual = false) {
+        std::string error;
+        OBJHANDLE h = world->CreateVessel(name, className, lines, nullptr, visual, &error);
+        if (h == nullptr) throw std::runtime_error("cannot create " + name + ": " + error);
+        return h;
+    }
+    OBJHANDLE Probe(const std::string& name) { return Create(name, "Probe"); }
+    OBJHANDLE Kestrex(const std::string& name, const std::vector<std::string>* lines = nullptr,
+                      bool visual = false) {
+        return Create(name, "KESTREX1", lines, visual);
+    }
+    KESTREX1* Vehicle(OBJHANDLE h) const { return static_cast<KESTREX1*>(world->Interface(h)); }
+    VESSEL* Iface(OBJHANDLE h) const { return world->Interface(h); }
+
+    // How many points that take children are named exactly "UMmu".
+    int ChannelCount(OBJHANDLE h) const {
+        VESSEL* v = Iface(h);
+        int count = 0;
+        for (UINT i = 0; i < v->AttachmentCount(false); ++i) {
+            if (std::strcmp(v->GetAttachmentId(v->GetAttachmentHandle(false, i)), "UMmu") == 0)
+                ++count;
+        }
+        return count;
+    }
+    // The vectors of the vessel's first "UMmu" point; the test fails without one.
+    Channel ReadChannel(OBJHANDLE h) const {
+        VESSEL* v = Iface(h);
+        Channel c{};
+        for (UINT i = 0; i < v->AttachmentCount(false); ++i) {
+            ATTACHMENTHANDLE a = v->GetAttachmentHandle(false, i);
+            if (std::strcmp(v->GetAttachmentId(a), "UMmu") == 0) {
+                v->GetAttachmentParams(a, c.pos, c.dir, c.rot);
+                return c;
+            }
+        }
+        ADD_FAILURE() << "no UMmu point";
+        return c;
+    }
+
+    fs::path root;
+    std::unique_ptr<sim::World> world;
+};
+
+// Brings a crew client on `vessel` to the ready state with the vehicle's airlock box.
+inline void MakeReady(CrewManager& crew, OBJHANDLE vessel, int seats = 8) {
+    ASSERT_EQ(crew.Init(vessel), 1);
+    ASSERT_EQ(crew.DefineAirlock(0, -2, 2, -3, 0, 0, 7), 1);
+    ASSERT_EQ(crew.SetMaxSeats(seats), 1);
+}
+
+inline void ExpectVector(const VECTOR3& v, double x, double y, double z) {
+    EXPECT_DOUBLE_EQ(v.x, x);
+    EXPECT_DOUBLE_EQ(v.y, y);
+    EXPECT_DOUBLE_EQ(v.z, z);
+}
+
+}  // namespace crewtest
