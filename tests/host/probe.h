@@ -1,5 +1,5 @@
 // A small vessel class for the host's tests: a 1000 kg box resting on three touchdown points
-// one metre below its origin, with a forward thruster, a pair of yaw thrusters, a dock and a
+// one metre below its origin, with a forward thruster, two pairs of yaw thrusters, a dock and a
 // tank. It logs its callbacks, and a test may hook its post-step.
 #pragma once
 
@@ -36,9 +36,13 @@ public:
         tank = CreatePropellantResource(100);
         forward = CreateThruster(_V(0, 0, -2), _V(0, 0, 1), 2000, tank, 1e9);
         CreateThrusterGroup(&forward, 1, THGROUP_MAIN);
-        THRUSTER_HANDLE yaw[2] = {CreateThruster(_V(1, 0, 1), _V(0, 0, 1), 5000, tank, 1e9),
-                                  CreateThruster(_V(-1, 0, -1), _V(0, 0, -1), 5000, tank, 1e9)};
+        THRUSTER_HANDLE yaw[2] = {CreateThruster(_V(1, 0, 1), _V(0, 0, 1), 50000, tank, 1e9),
+                                  CreateThruster(_V(-1, 0, -1), _V(0, 0, -1), 50000, tank, 1e9)};
         CreateThrusterGroup(yaw, 2, THGROUP_ATT_YAWLEFT);
+        THRUSTER_HANDLE yawRight[2] = {
+            CreateThruster(_V(-1, 0, 1), _V(0, 0, 1), 50000, tank, 1e9),
+            CreateThruster(_V(1, 0, -1), _V(0, 0, -1), 50000, tank, 1e9)};
+        CreateThrusterGroup(yawRight, 2, THGROUP_ATT_YAWRIGHT);
         dock = CreateDock(_V(0, 1, 0), _V(0, 1, 0), _V(0, 0, 1));
     }
     void clbkLoadStateEx(FILEHANDLE scn, void* status) override {

@@ -1,0 +1,303 @@
+// The world's motion: rest, fall and touchdown, thrust, turning on the spot, docked pairs,
+// the attitude convention, and the tracked vehicle's figures.
+#include <cmath>
+
+#include "tests/host/probe.h"
+#include "tests/support/host_fixture.h"
+
+namespace {
+
+const double kPi = 3.14159265358979323846;
+
+// The tracked vehicle's definition, as far as the world's motion depends on it, with its
+// speed brake: 9000 N against the motion above 13 m/s on the ground.
+class Tank : public VESSEL2 {
+public:
+    Tank(OBJHANDLE h, int fmodel) : VESSEL2(h, fmodel) {}
+    void clbkSetClassCaps(FILEHANDLE) override {
+        SetEmptyMass(229);
+        SetCW(0.3, 0.3, 0.6, 0.9);
+        SetCrossSections(_V(35.24, 47.96, 14.88));
+        SetRotDrag(_V(0.1, 0.1, 0.1));
+        SetPMI(_V(8.87, 9.06, 3.07));
+        SetTouchdownPoints(_V(0, -2.58, 1.0), _V(-1.6, -2.58, -1.0), _V(1.6, -2.58, -1.0));
+        PROPELLANT_HANDLE tank = CreatePropellantResource(300);
+        th[0] = CreateThruster(_V(0, 0, -4.3), _V(0, 0, 1), 9000, tank, 1.1e13);
+        th[1] = CreateThruster(_V(0, 0, 4.3), _V(0, 0, -1), 9000, tank, 1.1e13);
+        CreateThrusterGroup(&th[0], 1, THGROUP_MAIN);
+        CreateThrusterGroup(&th[1], 1, THGROUP_RETRO);
+        th[2] = CreateThruster(_V(1, 0, 1), _V(0, 0, 1), 90000, tank, 1.1e13);
+        th[3] = CreateThruster(_V(-1, 0, 1), _V(0, 0, 1), 90000, tank, 1.1e13);
+        th[4] = CreateThruster(_V(1, 0, -1), _V(0, 0, -1), 90000, tank, 1.1e13);
+        th[5] = CreateThruster(_V(-1, 0, -1), _V(0, 0, -1), 90000, tank, 1.1e13);
+        THRUSTER_HANDLE left[2] = {th[2], th[5]}, right[2] = {th[3], th[4]};
+        CreateThrusterGroup(left, 2, THGROUP_ATT_YAWLEFT);
+        CreateThrusterGroup(right, 2, THGROUP_ATT_YAWRIGHT);
+    }
+    void clbkPostStep(double, double, double) override {
+        VECTOR3 w;
+        GetHorizonAirspeedVector(w);
+        VECTOR3 own;
+        oapiGetFocusShipAirspeedVector(&own);
+        if (GroundContact() && GetAirspeed() > 13 && own.z > 0) AddForce(_V(0, 0, -9000), _V(0, 0, 0));
+        if (GroundContact() && GetAirspeed() > 13 && own.z < 0) AddForce(_V(0, 0, 9000), _V(0, 0, 0));
+    }
+    THRUSTER_HANDLE th[6];
+};
+
+class PhysicsTest : public kestrex::test::HostTest {
+protected:
+    void SetUp() override {
+        probe::PostStepHook() = nullptr;
+        world->RegisterClass("Probe", probe::Init, probe::Exit);
+        world->RegisterClass(
+            "Tank", [](OBJHANDLE h, int f) -> VESSEL* { return new Tank(h, f); },
+            [](VESSEL* v) { delete static_cast<Tank*>(v); });
+    }
+    void TearDown() override { probe::PostStepHook() = nullptr; }
+
+    OBJHANDLE Landed(const std::string& name, const std::string& cls, double x, double z,
+                     double heading) {
+        std::vector<std::string> lines = {
+            "STATUS Landed", "POS " + std::to_string(x) + " " + std::to_string(z),
+            "HEADING " + std::to_string(heading)};
+        return Create(name, cls, &lines);
+    }
+    OBJHANDLE Flying(const std::string& name, const std::string& cls, VECTOR3 pos,
+                     VECTOR3 arot = {0, 0, 0}) {
+        VESSELSTATUS st{};
+        st.rpos = pos;
+        st.arot = arot;
+        st.fuel = 1;
+        st.status = 0;
+        return Create(name, cls, nullptr, &st);
+    }
+    sim::VesselState S(const std::string& name) { return world->State(Find(name)); }
+};
+
+TEST_F(PhysicsTest, LandedVesselAtRestStaysExactlyPutUnderSmallForces) {
+    Landed("a", "Probe", 3.25, -4.5, 30);
+    sim::VesselState before = S("a");
+    EXPECT_EQ(before.pos.y, 1.0);  // resting on its touchdown points
+    // Within static friction: rolling 0.02 * 1100 kg * g = 216 N along z, yaw a little.
+    probe::PostStepHook() = [](VESSEL* v) { v->AddForce(_V(0, 0, 200), _V(0.5, 0, 0)); };
+    Steps(500);
+    sim::VesselState after = S("a");
+    EXPECT_EQ(after.pos.x, before.pos.x);
+    EXPECT_EQ(after.pos.y, before.pos.y);
+    EXPECT_EQ(after.pos.z, before.pos.z);
+    EXPECT_EQ(after.heading, before.heading);
+    EXPECT_TRUE(after.groundContact);
+    EXPECT_EQ(after.airspeed, 0.0);
+}
+
+TEST_F(PhysicsTest, DroppedVesselShowsItsFallingSpeedInTheStepItTouches) {
+    Flying("a", "Probe", {0, 1 + 3, 0});  // touchdown points 3 m above the ground
+    VESSEL* v = Iface("a");
+    EXPECT_FALSE(v->GroundContact());
+    int steps = 0;
+    while (!v->GroundContact() && steps < 1000) {
+        world->Step();
+        ++steps;
+    }
+    ASSERT_TRUE(v->GroundContact());
+    VECTOR3 h;
+    v->GetHorizonAirspeedVector(h);
+    EXPECT_NEAR(h.y, -std::sqrt(2 * 9.81 * 3), 0.25);  // no drag defined on the probe
+    EXPECT_NEAR(steps * world->Dt(), std::sqrt(2 * 3 / 9.81), 0.03);
+    EXPECT_EQ(S("a").pos.y, 1.0);
+    world->Step();
+    v->GetHorizonAirspeedVector(h);
+    EXPECT_EQ(h.y, 0.0);
+    EXPECT_TRUE(v->GroundContact());
+    EXPECT_EQ(S("a").pos.y, 1.0);
+}
+
+TEST_F(PhysicsTest, ThrustAcceleratesAlongTheHeadingAndMoreUpwardLiftsOff) {
+    world->SetFocus(Landed("a", "Probe", 0, 0, 90));
+    world->SetMainThrottle(1);
+    RunFor(1.0);
+    sim::VesselState s = S("a");
+    // 2000 N on 1100 kg less rolling friction 0.02 g.
+    EXPECT_NEAR(s.vel.x, 2000.0 / 1100 - 0.02 * 9.81, 0.01);
+    EXPECT_NEAR(s.vel.z, 0.0, 1e-9);
+    EXPECT_NEAR(s.pos.x, 0.5 * (2000.0 / 1100 - 0.02 * 9.81), 0.02);
+    world->SetMainThrottle(0);
+    RunFor(20);
+    EXPECT_EQ(S("a").airspeed, 0.0);  // rolled to a stop, not backwards
+
+    // An upward push beyond the weight takes it off the ground.
+    probe::PostStepHook() = [](VESSEL* v) { v->AddForce(_V(0, 1100 * 9.81 * 2, 0), _V(0, 0, 0)); };
+    Steps(10);
+    EXPECT_FALSE(Iface("a")->GroundContact());
+    EXPECT_GT(S("a").pos.y, 1.0);
+}
+
+TEST_F(PhysicsTest, YawTurnsOnTheSpotInThePilotsSense) {
+    struct Case {
+        double yaw;
+        double sense;  // sign of the heading change
+    } cases[] = {{1, -1}, {-1, +1}};
+    for (const Case& c : cases) {
+        MakeWorld();
+        SetUp();
+        world->SetFocus(Landed("a", "Probe", 2, 3, 180));
+        world->SetYaw(c.yaw);
+        EXPECT_EQ(Iface("a")->GetControlSurfaceLevel(AIRCTRL_RUDDER), c.yaw);
+        RunFor(2.0);
+        sim::VesselState s = S("a");
+        EXPECT_EQ(s.pos.x, 2.0);
+        EXPECT_EQ(s.pos.z, 3.0);
+        EXPECT_GT((s.heading - 180) * c.sense, 5.0) << c.yaw;
+        world->SetYaw(0);
+        RunFor(2.0);
+        VECTOR3 w;
+        Iface("a")->GetAngularVel(w);
+        EXPECT_EQ(w.y, 0.0);  // scrub stops the turn
+    }
+}
+
+TEST_F(PhysicsTest, TrackedVehicleFigures) {
+    OBJHANDLE tank = Landed("t", "Tank", 0, 0, 0);
+    world->SetFocus(tank);
+    VESSEL* v = Iface("t");
+
+    // Standing still without thrust.
+    RunFor(2);
+    EXPECT_EQ(S("t").airspeed, 0.0);
+
+    // Full yaw turns it on the spot at a vehicle-like rate.
+    world->SetYaw(1);
+    RunFor(2);
+    VECTOR3 w;
+    v->GetAngularVel(w);
+    double rate = std::fabs(w.y) * 180 / kPi;
+    EXPECT_GT(rate, 30);
+    EXPECT_LT(rate, 60);
+    EXPECT_EQ(S("t").pos.x, 0.0);
+    world->SetYaw(0);
+    RunFor(1);
+
+    // Forward drive against the speed brake settles near 13 m/s.
+    world->SetMainThrottle(1);
+    RunFor(10);
+    EXPECT_NEAR(S("t").airspeed, 13, 0.6);
+    // Reverse drives it backwards.
+    world->SetMainThrottle(0);
+    world->SetRetroThrottle(1);
+    RunFor(10);
+    VECTOR3 own;
+    ASSERT_TRUE(oapiGetFocusShipAirspeedVector(&own));
+    EXPECT_LT(own.z, -10);
+
+    // Dropped from 3 m, it meets the ground at about 7 m/s (air drag on its large underside).
+    MakeWorld();
+    SetUp();
+    Flying("t", "Tank", {0, 2.58 + 3, 0});
+    v = Iface("t");
+    while (!v->GroundContact()) world->Step();
+    VECTOR3 h;
+    v->GetHorizonAirspeedVector(h);
+    EXPECT_LT(h.y, -6.5);
+    EXPECT_GT(h.y, -7.7);
+}
+
+TEST_F(PhysicsTest, DockedPairMovesAsOneBody) {
+    OBJHANDLE a = Landed("a", "Probe", 0, 0, 0);
+    OBJHANDLE b = Flying("b", "Probe", {10, 5, 0});
+    std::string error;
+    ASSERT_TRUE(world->Dock(a, 0, b, 0, &error)) << error;
+    VESSEL* va = Iface("a");
+    VESSEL* vb = Iface("b");
+    EXPECT_EQ(va->GetDockStatus(va->GetDockHandle(0)), b);
+    EXPECT_EQ(vb->GetDockStatus(vb->GetDockHandle(0)), a);
+    EXPECT_EQ(va->GetDockHandle(1), nullptr);
+    // b sits on a's port, upside down, its port on a's.
+    VECTOR3 portA, portB;
+    va->Local2Rel(_V(0, 1, 0), portA);
+    vb->Local2Rel(_V(0, 1, 0), portB);
+    EXPECT_NEAR(portA.y, portB.y, 1e-12);
+    EXPECT_NEAR(S("b").pos.y, 3.0, 1e-12);
+
+    world->SetFocus(a);
+    world->SetMainThrottle(1);
+    RunFor(1.0);
+    VECTOR3 rel;
+    va->Global2Local(S("b").pos, rel);
+    EXPECT_NEAR(rel.x, 0, 1e-9);
+    EXPECT_NEAR(rel.y, 2, 1e-9);
+    EXPECT_NEAR(rel.z, 0, 1e-9);
+    // The thrust moves both masses.
+    EXPECT_NEAR(S("a").vel.z, 2000.0 / 2200 - 0.02 * 9.81, 0.01);
+    EXPECT_NEAR(S("b").vel.z, S("a").vel.z, 1e-9);
+
+    EXPECT_FALSE(world->Dock(a, 0, b, 0, &error));  // ports in use
+    EXPECT_FALSE(world->Dock(a, 3, b, 0, &error));
+    EXPECT_NE(error.find("port 3"), std::string::npos);
+    ASSERT_TRUE(world->Undock(a, 0));
+    EXPECT_EQ(va->GetDockStatus(va->GetDockHandle(0)), nullptr);
+    EXPECT_EQ(vb->GetDockStatus(vb->GetDockHandle(0)), nullptr);
+    EXPECT_FALSE(world->Undock(a, 0));
+
+    // Deleting one side of a dock frees the other's port at once.
+    ASSERT_TRUE(world->Dock(a, 0, b, 0, &error));
+    oapiDeleteVessel(b);
+    EXPECT_EQ(va->GetDockStatus(va->GetDockHandle(0)), nullptr);
+}
+
+TEST_F(PhysicsTest, AttitudeAnglesAndMatrixRoundTrip) {
+    const VECTOR3 cases[] = {{0, 0, 0},      {0.3, 0, 0},      {0, 0.7, 0},     {0, 0, -1.2},
+                             {0.5, -0.4, 2.5}, {-2.9, 1.2, 0.1}, {3.0, -1.5, -3.0}};
+    int i = 0;
+    for (const VECTOR3& arot : cases) {
+        std::string name = "v" + std::to_string(i++);
+        Flying(name, "Probe", {0, 100, 0}, arot);
+        VESSEL* v = Iface(name);
+        VESSELSTATUS st;
+        v->GetStatus(st);
+        MATRIX3 R;
+        v->GetRotationMatrix(R);
+        // The matrix is orthonormal, and the angles come back.
+        VECTOR3 x, y, z;
+        v->GlobalRot(_V(1, 0, 0), x);
+        v->GlobalRot(_V(0, 1, 0), y);
+        v->GlobalRot(_V(0, 0, 1), z);
+        EXPECT_NEAR(x.x * y.x + x.y * y.y + x.z * y.z, 0, 1e-12);
+        EXPECT_NEAR(z.x * z.x + z.y * z.y + z.z * z.z, 1, 1e-12);
+        EXPECT_NEAR(st.arot.x, arot.x, 1e-12) << name;
+        EXPECT_NEAR(st.arot.y, arot.y, 1e-12) << name;
+        EXPECT_NEAR(st.arot.z, arot.z, 1e-12) << name;
+        // Global2Local undoes Local2Rel.
+        VECTOR3 p{1.5, -2, 3}, g, back;
+        v->Local2Rel(p, g);
+        v->Global2Local(g, back);
+        EXPECT_NEAR(back.x, p.x, 1e-12);
+        EXPECT_NEAR(back.y, p.y, 1e-12);
+        EXPECT_NEAR(back.z, p.z, 1e-12);
+        // Setting the matrix read gives the same angles.
+        v->SetRotationMatrix(R);
+        v->GetStatus(st);
+        EXPECT_NEAR(st.arot.y, arot.y, 1e-12);
+    }
+    // A turn about y alone is a heading: 90 degrees faces +x.
+    Flying("h", "Probe", {0, 100, 0}, {0, kPi / 2, 0});
+    VECTOR3 fwd;
+    Iface("h")->GlobalRot(_V(0, 0, 1), fwd);
+    EXPECT_NEAR(fwd.x, 1, 1e-12);
+    EXPECT_NEAR(S("h").heading, 90, 1e-9);
+}
+
+TEST_F(PhysicsTest, HorizonAirspeedIsTheVelocityTurnedByTheHeading) {
+    world->SetFocus(Landed("a", "Probe", 0, 0, 90));
+    world->SetMainThrottle(1);
+    RunFor(1);
+    VESSEL* v = Iface("a");
+    VECTOR3 h, own;
+    v->GetHorizonAirspeedVector(h);
+    ASSERT_TRUE(oapiGetFocusShipAirspeedVector(&own));
+    EXPECT_NEAR(h.z, v->GetAirspeed(), 1e-9);  // forward, though the motion is along +x
+    EXPECT_NEAR(h.x, 0, 1e-9);
+    EXPECT_NEAR(own.z, v->GetAirspeed(), 1e-9);
+}
+
+}  // namespace
