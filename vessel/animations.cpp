@@ -19,7 +19,9 @@ UINT wheelLeftGroups[8] = {95, 102, 108, 107, 106, 105, 104, 103};
 const double wheelY[8] = {-1.382, -1.413, -1.965, -1.965, -1.965, -1.965, -1.965, -1.967};
 const double wheelZ[8] = {-3.904, 4.531, 3.434, 2.282, 1.02, -0.238, -1.476, -2.667};
 
-float Angle(double degrees) { return static_cast<float>(degrees * KESTREX_RAD); }
+float Angle(double degrees) {
+    return static_cast<float>(degrees * KESTREX_RAD);
+}
 
 // Built on the first construction of a vessel, each part by its own flag; freed when the
 // module is unloaded.
@@ -44,18 +46,16 @@ struct SharedStore {
 SharedStore store;
 
 void BuildTurret() {
-    store.transforms.turret = new MGROUP_ROTATE(0, turretGroups, 2, _V(0, 1.976, -0.837),
-                                                _V(0, 1, 0), Angle(360));
+    store.transforms.turret =
+        new MGROUP_ROTATE(0, turretGroups, 2, _V(0, 1.976, -0.837), _V(0, 1, 0), Angle(360));
     store.turretBuilt = true;
 }
 
 void BuildLevers() {
-    store.transforms.leverLeft = new MGROUP_ROTATE(0, leverLeftGroups, 2,
-                                                   _V(-0.702, -0.605, 2.904), _V(1, 0, 0),
-                                                   Angle(30));
-    store.transforms.leverRight = new MGROUP_ROTATE(0, leverRightGroups, 2,
-                                                    _V(-0.412, -0.605, 2.904), _V(1, 0, 0),
-                                                    Angle(30));
+    store.transforms.leverLeft =
+        new MGROUP_ROTATE(0, leverLeftGroups, 2, _V(-0.702, -0.605, 2.904), _V(1, 0, 0), Angle(30));
+    store.transforms.leverRight = new MGROUP_ROTATE(
+        0, leverRightGroups, 2, _V(-0.412, -0.605, 2.904), _V(1, 0, 0), Angle(30));
     store.leversBuilt = true;
 }
 
@@ -68,8 +68,8 @@ void BuildHatch() {
 // Wheels of one animation: groups of one side, one angle, the reference x of each wheel.
 void BuildWheelSet(MGROUP_ROTATE** out, UINT* groups, double degrees, const double refX[8]) {
     for (int i = 0; i < 8; ++i) {
-        out[i] = new MGROUP_ROTATE(0, &groups[i], 1, _V(refX[i], wheelY[i], wheelZ[i]),
-                                   _V(1, 0, 0), Angle(degrees));
+        out[i] = new MGROUP_ROTATE(0, &groups[i], 1, _V(refX[i], wheelY[i], wheelZ[i]), _V(1, 0, 0),
+                                   Angle(degrees));
     }
 }
 
@@ -87,15 +87,17 @@ void BuildWheels() {
 
 }  // namespace
 
-const KestrexSharedTransforms& KestrexSharedAnimationTransforms() { return store.transforms; }
+const KestrexSharedTransforms& KestrexSharedAnimationTransforms() {
+    return store.transforms;
+}
 
 void KESTREX1::DefineAnimations() {
     if (!store.turretBuilt) {
         BuildTurret();
     }
 
-    gunTransform.reset(new MGROUP_ROTATE(0, gunGroups, 2, _V(0, 2.503, -0.837), _V(1, 0, 0),
-                                         Angle(-50)));
+    gunTransform.reset(
+        new MGROUP_ROTATE(0, gunGroups, 2, _V(0, 2.503, -0.837), _V(1, 0, 0), Angle(-50)));
     beamTransform.reset(new MGROUP_TRANSLATE(0, beamGroups, 1, _V(0, 0, 2)));
 
     animTurret = CreateAnimation(0);
@@ -103,7 +105,8 @@ void KESTREX1::DefineAnimations() {
         AddAnimationComponent(animTurret, 0, 1, store.transforms.turret);
     animGun = CreateAnimation(0);
     animLaserBeam = CreateAnimation(0);
-    ANIMATIONCOMPONENT_HANDLE gun = AddAnimationComponent(animGun, 0, 1, gunTransform.get(), turret);
+    ANIMATIONCOMPONENT_HANDLE gun =
+        AddAnimationComponent(animGun, 0, 1, gunTransform.get(), turret);
     AddAnimationComponent(animLaserBeam, 0, 1, beamTransform.get(), gun);
 
     if (!store.leversBuilt) {

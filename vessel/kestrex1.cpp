@@ -124,8 +124,7 @@ void KESTREX1::clbkPostCreation() {
     }
 }
 
-void KESTREX1::clbkFocusChanged(bool getfocus, OBJHANDLE /*hNewVessel*/,
-                                OBJHANDLE /*hOldVessel*/) {
+void KESTREX1::clbkFocusChanged(bool getfocus, OBJHANDLE /*hNewVessel*/, OBJHANDLE /*hOldVessel*/) {
     if (!getfocus) {
         char* line = oapiDebugString();
         if (line != nullptr) {

@@ -59,7 +59,7 @@ public:
     char message[MESSAGE_LINE_SIZE];
     std::unique_ptr<MGROUP_ROTATE> gunTransform;      // this vessel's own gun elevation
     std::unique_ptr<MGROUP_TRANSLATE> beamTransform;  // this vessel's own laser beam
-    int turretCmd;  // 0 turn with rising state, 1 stop, 2 turn with falling state
+    int turretCmd;                 // 0 turn with rising state, 1 stop, 2 turn with falling state
     THRUSTER_HANDLE thrusters[6];  // [0] forward, [1] reverse, [2]..[5] turning
     THRUSTER_HANDLE groupPair[2];
     int engineOff;

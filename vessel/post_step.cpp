@@ -27,8 +27,8 @@ int TruncateToInt(double value) {
 }
 
 // Upper ends of the sixteen 0.025-long intervals of a shot; the beam shows in the even ones.
-const double beamIntervalEnds[16] = {0.025, 0.05,  0.075, 0.1,   0.125, 0.15,  0.175, 0.2,
-                                     0.225, 0.25,  0.275, 0.3,   0.325, 0.35,  0.375, 0.4};
+const double beamIntervalEnds[16] = {0.025, 0.05, 0.075, 0.1, 0.125, 0.15, 0.175, 0.2,
+                                     0.225, 0.25, 0.275, 0.3, 0.325, 0.35, 0.375, 0.4};
 
 }  // namespace
 

@@ -125,9 +125,9 @@ TEST(Definition, ClassSetUpEmptiesTheMessageAndDefinesTenAnimationsInOrder) {
     VesselWorld w;
     KESTREX1* k = w.Vehicle(w.Create("Rover1"));
     EXPECT_STREQ(k->message, "");
-    const UINT ids[] = {k->animTurret,     k->animGun,        k->animLaserBeam,
-                        k->animLeverLeft,  k->animLeverRight, k->animHatch,
-                        k->animWheelsRight, k->animWheelsLeft, k->animWheelsRightReverse,
+    const UINT ids[] = {k->animTurret,           k->animGun,        k->animLaserBeam,
+                        k->animLeverLeft,        k->animLeverRight, k->animHatch,
+                        k->animWheelsRight,      k->animWheelsLeft, k->animWheelsRightReverse,
                         k->animWheelsLeftReverse};
     for (UINT i = 0; i < 10; ++i) EXPECT_EQ(ids[i], i);
 }

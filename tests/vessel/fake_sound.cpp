@@ -18,29 +18,51 @@ void Record(const std::string& text) {
 
 extern "C" {
 
-DLLEXPORT const char* FakeSoundCalls() { return calls.c_str(); }
-DLLEXPORT void FakeSoundClear() { calls.clear(); }
-DLLEXPORT void FakeSoundSetPlaying(int value) { playing = value; }
+DLLEXPORT const char* FakeSoundCalls() {
+    return calls.c_str();
+}
+DLLEXPORT void FakeSoundClear() {
+    calls.clear();
+}
+DLLEXPORT void FakeSoundSetPlaying(int value) {
+    playing = value;
+}
 
-DLLEXPORT int GetVesselSoundID3(OBJHANDLE) { return 3; }
-DLLEXPORT int LoadVesselWaveOBSound3(int, int, const char*, int) { return 1; }
+DLLEXPORT int GetVesselSoundID3(OBJHANDLE) {
+    return 3;
+}
+DLLEXPORT int LoadVesselWaveOBSound3(int, int, const char*, int) {
+    return 1;
+}
 DLLEXPORT int PlayVesselWaveOBSound3(int id, int wave, int mode, int volume, int frequency) {
     char text[96];
     std::snprintf(text, sizeof text, "play %d %d %d %d %d", id, wave, mode, volume, frequency);
     Record(text);
     return 1;
 }
-DLLEXPORT int PlayVesselExclusiveWaveOBSound3(int, int, int, int, int) { return 0; }
+DLLEXPORT int PlayVesselExclusiveWaveOBSound3(int, int, int, int, int) {
+    return 0;
+}
 DLLEXPORT int StopVesselWave3(int id, int wave) {
     char text[48];
     std::snprintf(text, sizeof text, "stop %d %d", id, wave);
     Record(text);
     return 1;
 }
-DLLEXPORT int IsPlayingVesselWave3(int, int) { return playing; }
-DLLEXPORT int IsPlayingRadioVesselWave(int) { return 0; }
-DLLEXPORT int SoundOption3(int, int, int) { return 1; }
-DLLEXPORT int SetFrequency(int, int, int) { return 0; }
-DLLEXPORT int ReplaceStockOBSound3(int, const char*, int) { return 0; }
+DLLEXPORT int IsPlayingVesselWave3(int, int) {
+    return playing;
+}
+DLLEXPORT int IsPlayingRadioVesselWave(int) {
+    return 0;
+}
+DLLEXPORT int SoundOption3(int, int, int) {
+    return 1;
+}
+DLLEXPORT int SetFrequency(int, int, int) {
+    return 0;
+}
+DLLEXPORT int ReplaceStockOBSound3(int, const char*, int) {
+    return 0;
+}
 
 }  // extern "C"

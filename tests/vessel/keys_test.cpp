@@ -29,11 +29,11 @@ TEST_F(Keys, CommandTransitions) {
         int from, to;
     };
     const Case cases[] = {
-        {OAPI_KEY_7, true, 0, 2}, {OAPI_KEY_7, true, 1, 2}, {OAPI_KEY_7, true, 2, 1},
-        {OAPI_KEY_7, true, 5, 5}, {OAPI_KEY_8, true, 0, 1}, {OAPI_KEY_8, true, 1, 0},
-        {OAPI_KEY_8, true, 2, 0}, {OAPI_KEY_8, true, -1, -1}, {OAPI_KEY_5, false, 0, 1},
-        {OAPI_KEY_5, false, 1, 0}, {OAPI_KEY_5, false, 2, 1}, {OAPI_KEY_5, false, 3, 3},
-        {OAPI_KEY_6, false, 0, 2}, {OAPI_KEY_6, false, 1, 2}, {OAPI_KEY_6, false, 2, 0},
+        {OAPI_KEY_7, true, 0, 2},  {OAPI_KEY_7, true, 1, 2},   {OAPI_KEY_7, true, 2, 1},
+        {OAPI_KEY_7, true, 5, 5},  {OAPI_KEY_8, true, 0, 1},   {OAPI_KEY_8, true, 1, 0},
+        {OAPI_KEY_8, true, 2, 0},  {OAPI_KEY_8, true, -1, -1}, {OAPI_KEY_5, false, 0, 1},
+        {OAPI_KEY_5, false, 1, 0}, {OAPI_KEY_5, false, 2, 1},  {OAPI_KEY_5, false, 3, 3},
+        {OAPI_KEY_6, false, 0, 2}, {OAPI_KEY_6, false, 1, 2},  {OAPI_KEY_6, false, 2, 0},
         {OAPI_KEY_6, false, 3, 3},
     };
     for (const Case& c : cases) {
@@ -65,8 +65,7 @@ TEST_F(Keys, TurretSequence) {
 }
 
 TEST_F(Keys, ReleasesAndUnlistedKeysAreNotConsumed) {
-    const DWORD listed[] = {OAPI_KEY_5, OAPI_KEY_6, OAPI_KEY_7, OAPI_KEY_8, OAPI_KEY_W,
-                            OAPI_KEY_K};
+    const DWORD listed[] = {OAPI_KEY_5, OAPI_KEY_6, OAPI_KEY_7, OAPI_KEY_8, OAPI_KEY_W, OAPI_KEY_K};
     for (DWORD key : listed) {
         SCOPED_TRACE(key);
         EXPECT_EQ(k->clbkConsumeBufferedKey(key, false, kstate), 0);

@@ -61,8 +61,7 @@ TEST_F(Poses, HalfAndFullStates) {
             k->SetAnimation(k->*part.anim, state);
             for (UINT group : part.groups) {
                 const VECTOR3 p = _V(part.ref.x + 0.3, part.ref.y + 0.7, part.ref.z + 1.1);
-                ExpectNear(Point(group, p),
-                           Turned(p, part.ref, part.axis, part.degrees * state));
+                ExpectNear(Point(group, p), Turned(p, part.ref, part.axis, part.degrees * state));
             }
         }
     }

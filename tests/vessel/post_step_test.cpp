@@ -67,8 +67,7 @@ TEST_F(PostStep, RunningGear) {
         {"coasting at exactly 0.15", 0.15, 0, 0, 0, 0.5, 1, 0, 0.5, 0.5, 1, 0, 0.5, 0},
         {"still, steering left", 0, -0.5, 0, 0, 0.3, 0, 0, 0.3, 1, 0, 0, 0.5, kRightRev | kLeft},
         {"still, steering right", 0, 0.5, 0, 0, 0.3, 0, 0, 0.3, 1, 0, 0, 0.5, kRight | kLeftRev},
-        {"moving, steering left", 10, -1, 0, 0, 0.5, 1, 0, 0.5, 0.39, 1, 0, 0.5,
-         kRightRev | kLeft},
+        {"moving, steering left", 10, -1, 0, 0, 0.5, 1, 0, 0.5, 0.39, 1, 0, 0.5, kRightRev | kLeft},
         {"steering wraps below 0", 10, 1, 0, 0, -0.2, 1, 0, 0.5, 0.89, 1, 0, 0.5,
          kRight | kLeftRev},
         {"small rudder while driving", 5, 0.1, 1, 0, 0.3, 0, 0, 0.4, 0.3, 0, 0, 0.5, 0},
@@ -196,8 +195,8 @@ TEST_F(PostStep, CrashOnlyBelowMinusThreeOnTheGround) {
         double vy;
         bool landed, crashed;
     };
-    for (const Case& c : {Case{-3, true, false}, Case{-3.01, true, true},
-                          Case{-10, false, false}}) {
+    for (const Case& c :
+         {Case{-3, true, false}, Case{-3.01, true, true}, Case{-10, false, false}}) {
         SCOPED_TRACE(c.vy);
         std::strcpy(k->MessageBuffer(), "before");
         SetSpeed(0, c.vy, 0, c.landed);
@@ -217,9 +216,9 @@ TEST_F(PostStep, HatchMovesAndReportsItsEndOneStepLater) {
         double posAfter;
     };
     const Case cases[] = {
-        {"closing at 0", 2, 0, 0, 0},     {"closing", 2, 0.5, 2, 0.475},
-        {"closing to 0", 2, 0.01, 2, 0},  {"opening", 3, 0.5, 3, 0.525},
-        {"opening to 1", 3, 0.99, 3, 1},  {"opening at 1", 3, 1, 1, 1},
+        {"closing at 0", 2, 0, 0, 0},    {"closing", 2, 0.5, 2, 0.475},
+        {"closing to 0", 2, 0.01, 2, 0}, {"opening", 3, 0.5, 3, 0.525},
+        {"opening to 1", 3, 0.99, 3, 1}, {"opening at 1", 3, 1, 1, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -47,7 +47,8 @@ public:
         root = pattern;
         if (setup.sound) {
             fs::create_directories(root / "Modules" / "Plugin");
-            fs::copy_file(KESTREX_VESSEL_FAKE_SOUND, root / "Modules" / "Plugin" / "OrbiterSound.so");
+            fs::copy_file(KESTREX_VESSEL_FAKE_SOUND,
+                          root / "Modules" / "Plugin" / "OrbiterSound.so");
         }
         sim::WorldOptions options;
         options.root = root.string();
