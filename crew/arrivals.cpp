@@ -141,7 +141,7 @@ int UmmuLink::CheckTransfer(OBJHANDLE candidate, const char* candidateName) {
     bool whole = false;
     FILE* file = osOpenFile(UMMU_TRANSFER_FILE, "rb");
     if (file) {
-        whole = std::fread(bytes, 1, sizeof bytes, file) == sizeof bytes;
+        whole = std::fread(bytes, 1, sizeof bytes, file) == sizeof bytes && !std::ferror(file);
         std::fclose(file);
     }
     osRemoveFile(UMMU_TRANSFER_FILE);

@@ -53,6 +53,7 @@ bool WriteRecordFile(const char* path) {
     unsigned char bytes[UMMU_RECORD_SIZE];
     EncodeRecord(handOverBuffer, bytes);
     bool written = std::fwrite(bytes, 1, sizeof bytes, file) == sizeof bytes;
+    written = written && std::fflush(file) == 0 && std::ferror(file) == 0;
     bool closed = std::fclose(file) == 0;
     return written && closed;
 }

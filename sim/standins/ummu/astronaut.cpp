@@ -82,9 +82,9 @@ private:
         FILE* file = osOpenFile(kHandOverFile, "rb");
         if (!file) return false;
         unsigned char bytes[kRecordSize];
-        size_t got = std::fread(bytes, 1, sizeof bytes, file);
+        bool whole = std::fread(bytes, 1, sizeof bytes, file) == sizeof bytes && !std::ferror(file);
         std::fclose(file);
-        if (got != sizeof bytes) return false;
+        if (!whole) return false;
         age_ = ReadInt(bytes + kAgeOffset);
         pulse_ = ReadInt(bytes + kPulseOffset);
         weight_ = ReadInt(bytes + kWeightOffset);

@@ -1,0 +1,164 @@
+// A world for the tests of members leaving and coming aboard: the astronaut add-on installed in a
+// fresh root, KESTREX1 and the astronaut stand-in "UMmu" linked in, and "Probe" vessels whose
+// attachment points a test adds itself (as an astronaut of another make would carry them).
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "crew/handover_record.h"
+#include "host/host.h"
+#include "sim/core/fault_injector.h"
+#include "sim/standins/ummu/astronaut.h"
+#include "sim/world.h"
+#include "tests/support/host_fixture.h"
+#include "vessel/kestrex1.h"
+
+namespace crewmove {
+
+// A plain vessel of 70 kg with a docking port, standing on three points 0.9 m below its origin.
+class ProbeVessel : public VESSEL2 {
+public:
+    ProbeVessel(OBJHANDLE h, int fmodel) : VESSEL2(h, fmodel) {}
+    void clbkSetClassCaps(FILEHANDLE) override {
+        SetSize(1.0);
+        SetEmptyMass(70.0);
+        SetPMI(_V(0.3, 0.1, 0.3));
+        SetTouchdownPoints(_V(0, -0.9, 0.15), _V(-0.2, -0.9, -0.1), _V(0.2, -0.9, -0.1));
+        CreateDock(_V(0, 1, 0), _V(0, 1, 0), _V(0, 0, -1));
+    }
+};
+inline VESSEL* ProbeInit(OBJHANDLE h, int fmodel) { return new ProbeVessel(h, fmodel); }
+inline void ProbeExit(VESSEL* v) { delete v; }
+
+// Makes chosen host operations fail: opens and writes of files whose resolved path contains a
+// text, and the creation of vessels of a class.
+class Faults : public sim::FaultInjector {
+public:
+    bool FailOpen(const std::string& path, const char* mode) override {
+        return !openPath.empty() && path.find(openPath) != std::string::npos &&
+               std::string(mode).find('w') != std::string::npos;
+    }
+    bool FailWrite(const std::string& path) override {
+        return !writePath.empty() && path.find(writePath) != std::string::npos;
+    }
+    bool FailCreateVessel(const std::string&, const std::string& cls) override {
+        return !createClass.empty() && cls == createClass;
+    }
+    std::string openPath, writePath, createClass;
+};
+
+// Installs an injector for the lifetime of this object.
+class InjectedFaults {
+public:
+    explicit InjectedFaults(sim::FaultInjector* f) { sim::SetFaultInjector(f); }
+    ~InjectedFaults() { sim::SetFaultInjector(nullptr); }
+    InjectedFaults(const InjectedFaults&) = delete;
+    InjectedFaults& operator=(const InjectedFaults&) = delete;
+};
+
+class CrewMoveTest : public kestrex::test::HostTest {
+protected:
+    void SetUp() override {
+        WriteFile("Modules/UMmu.dll", "installation mark");
+        WriteFile("Meshes/UMmu/ver.dtf", "1.5");
+        WriteFile("config/readme.txt", "hand-over files");
+        world->RegisterClass("KESTREX1", ovcInit, ovcExit);
+        world->RegisterClass("UMmu", ummu_standin::CreateAstronaut,
+                             ummu_standin::DestroyAstronaut);
+        world->RegisterClass("Probe", ProbeInit, ProbeExit);
+    }
+    void TearDown() override { sim::SetFaultInjector(nullptr); }
+
+    // A new world on the same root, without the hand-over files of the last one.
+    void Restart() {
+        MakeWorld();
+        std::remove(Path("config/UMmutmp.cfg").c_str());
+        std::remove(Path("config/UMmutmpT.cfg").c_str());
+        SetUp();
+    }
+
+    KESTREX1* Rover(const std::string& name) const {
+        return dynamic_cast<KESTREX1*>(Iface(name));
+    }
+
+    // A rover with the default crew (Ivan Selby, Oskar Brent) at (x, z).
+    KESTREX1* MakeRover(const std::string& name, double x = 0, double z = 0) {
+        std::vector<std::string> lines = {"STATUS Landed", Pos(x, z), "HEADING 0",
+                                          "UMMUCREW Capt-Ivan_Selby-41-65-74",
+                                          "UMMUCREW Eng-Oskar_Brent-27-67-55"};
+        Create(name, "KESTREX1", &lines);
+        return Rover(name);
+    }
+    // A rover carrying exactly the members of these crew values (none: nobody).
+    KESTREX1* MakeRoverWith(const std::string& name, double x, double z,
+                            const std::vector<std::string>& crew) {
+        std::vector<std::string> lines = {"STATUS Landed", Pos(x, z), "HEADING 0"};
+        for (const std::string& c : crew) lines.push_back("UMMUCREW " + c);
+        Create(name, "KESTREX1", &lines);
+        return Rover(name);
+    }
+
+    static std::string Pos(double x, double z) {
+        std::ostringstream s;
+        s << "POS " << x << " " << z;
+        return s.str();
+    }
+
+    // A probe placed at a point of another vessel's frame, with its own to-parent points.
+    VESSEL* MakeProbe(const std::string& name, const std::string& cls, const std::string& other,
+                      const VECTOR3& at) {
+        OBJHANDLE h = Create(name, cls);
+        if (!h) return nullptr;
+        world->Place(h, Find(other), at);
+        return world->Interface(h);
+    }
+    // The two to-parent points of an astronaut: its own, then the identity tag.
+    static void TagAstronaut(VESSEL* v, double age, double pulse, double weight) {
+        v->CreateAttachment(true, _V(0, 0.9, 0), _V(0, 1, 0), _V(0, 0, 1), "hold", false);
+        v->CreateAttachment(true, _V(age, pulse, weight), _V(0, 0, 0), _V(0, 0, 0), "U-Mm",
+                            false);
+    }
+
+    // Opens the rover's airlock and makes its next arrival poll due.
+    static void OpenAndArm(KESTREX1* r) {
+        r->crew.SetAirlockState(1);
+        r->crew.Link().pollTimer = 1.0;
+    }
+
+    std::vector<std::string> RosterOf(const std::string& rover) const {
+        std::vector<std::string> names;
+        KESTREX1* r = Rover(rover);
+        for (int i = 0; r && i < r->crew.GetCrewCount(); ++i)
+            names.push_back(r->crew.GetNameBySlot(i));
+        return names;
+    }
+
+    bool Exists(const std::string& name) const { return Find(name) != nullptr; }
+
+    // A file of the root as a hex dump, 16 bytes a line.
+    std::string HexDump(const std::string& relative) const { return Hex(ReadFile(relative)); }
+    static std::string Hex(const std::string& bytes) {
+        std::string out;
+        char cell[4];
+        for (size_t i = 0; i < bytes.size(); ++i) {
+            std::snprintf(cell, sizeof cell, "%02x", static_cast<unsigned char>(bytes[i]));
+            out += cell;
+            out += (i % 16 == 15) ? "\n" : " ";
+        }
+        return out;
+    }
+
+    int CreatedCount() const {
+        int n = 0;
+        for (const std::string& e : sink.events)
+            if (e.rfind("created ", 0) == 0) ++n;
+        return n;
+    }
+};
+
+}  // namespace crewmove
