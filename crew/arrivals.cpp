@@ -94,8 +94,7 @@ int UmmuLink::PollArrivals() {
         if (n < 2) continue;
         char objectName[OBJECT_NAME_SIZE] = {};
         oapiGetObjectName(h, objectName, OBJECT_NAME_SIZE);
-        if (std::strncmp(objectName, UMMU_TRANSFER_PREFIX, std::strlen(UMMU_TRANSFER_PREFIX)) ==
-            0)
+        if (std::strncmp(objectName, UMMU_TRANSFER_PREFIX, std::strlen(UMMU_TRANSFER_PREFIX)) == 0)
             return CheckTransfer(h, objectName);
 
         ATTACHMENTHANDLE tag = candidate->GetAttachmentHandle(true, n - 1);
@@ -169,8 +168,8 @@ void UmmuLink::GetArrivedName(char* buffer, int length) const {
                                           ? present
                                           : static_cast<size_t>(ARRIVED_NAME_SKIP));
     const size_t available = present - static_cast<size_t>(from - arrivedName);
-    size_t limit = static_cast<size_t>(length < ARRIVED_NAME_COPY_MAX ? length
-                                                                       : ARRIVED_NAME_COPY_MAX);
+    size_t limit =
+        static_cast<size_t>(length < ARRIVED_NAME_COPY_MAX ? length : ARRIVED_NAME_COPY_MAX);
     size_t n = available < limit ? available : limit;
     std::memcpy(buffer, from, n);
     if (n < limit) buffer[n] = '\0';

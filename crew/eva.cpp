@@ -80,8 +80,8 @@ bool TransferPending() {
 // The member's label: "miscId-name", or the name alone without a role.
 void BuildDisplayName(const CrewMember& member, char (&out)[DISPLAY_NAME_SIZE]) {
     if (member.miscId[0] != '\0')
-        std::snprintf(out, sizeof out, "%.*s-%.*s", MISCID_FIELD - 1, member.miscId,
-                      NAME_FIELD - 1, member.name);
+        std::snprintf(out, sizeof out, "%.*s-%.*s", MISCID_FIELD - 1, member.miscId, NAME_FIELD - 1,
+                      member.name);
     else
         std::snprintf(out, sizeof out, "%.*s", NAME_FIELD - 1, member.name);
 }
@@ -119,7 +119,8 @@ MATRIX3 Multiply(const MATRIX3& a, const MATRIX3& b) {
     double c[3][3];
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j)
-            c[i][j] = At(a, i, 0) * At(b, 0, j) + At(a, i, 1) * At(b, 1, j) + At(a, i, 2) * At(b, 2, j);
+            c[i][j] =
+                At(a, i, 0) * At(b, 0, j) + At(a, i, 1) * At(b, 1, j) + At(a, i, 2) * At(b, 2, j);
     return MATRIX3{c[0][0], c[0][1], c[0][2], c[1][0], c[1][1], c[1][2], c[2][0], c[2][1], c[2][2]};
 }
 
@@ -149,9 +150,9 @@ int CrewManager::EvaMember(const char* name) {
     char displayName[DISPLAY_NAME_SIZE];
     BuildDisplayName(member, displayName);
 
-    int result = MapSpawnResult(link.SpawnAstronaut(displayName, member.age, evaLevel,
-                                                    member.pulse, static_cast<int>(member.weight),
-                                                    evaMesh, &evaPosition, &evaRotation, nullptr));
+    int result = MapSpawnResult(link.SpawnAstronaut(displayName, member.age, evaLevel, member.pulse,
+                                                    static_cast<int>(member.weight), evaMesh,
+                                                    &evaPosition, &evaRotation, nullptr));
     if (result != 1 && result != 2) return result;
     CopyText(lastDepartedName, member.name, LAST_NAME_FIELD - 1);
     RemoveMember(wanted);
@@ -265,8 +266,8 @@ int UmmuLink::SpawnAstronaut(const char* displayName, int age, int level, int pu
         status.fuel = 1.0;
         status.eng_main = 0;
         status.eng_hovr = 0;
-        VECTOR3 offset = velocity ? VECTOR3{velocity->x, velocity->y, velocity->z + k}
-                                  : VECTOR3{0, 0, k};
+        VECTOR3 offset =
+            velocity ? VECTOR3{velocity->x, velocity->y, velocity->z + k} : VECTOR3{0, 0, k};
         VECTOR3 turned{0, 0, 0};
         vessel->GlobalRot(offset, turned);
         status.rvel.x += turned.x;

@@ -1,19 +1,20 @@
 // The crew keys of KESTREX1: selecting a member, EVA or transfer, ejection, hatch and airlock,
 // ship information and the EVA mesh. Each writes its text to the message line, which the next
 // step shows.
+#include "vessel/crew_keys.h"
+
 #include <cstdio>
 #include <cstring>
 
-#include "vessel/crew_keys.h"
 #include "vessel/kestrex1.h"
 
 const RoleMesh roleMeshTable[ROLE_MESH_ROWS] = {
-    {"", "ummu/ummu"},          {"Capt", "ummu/ummup"},    {"Ast", "ummu/ummu"},
-    {"Sec", "ummu/ummuSEC"},    {"Vip", "ummu/ummuVIP"},   {"Sci", "ummu/ummuSCI"},
-    {"Bio", "ummu/ummuSCI"},    {"Doc", "ummu/ummuMED"},   {"Geo", "ummu/ummuSCI"},
-    {"Exo", "ummu/ummuSCI"},    {"Clim", "ummu/ummuSCI"},  {"APhy", "ummu/ummuSCI"},
-    {"Chem", "ummu/ummuSCI"},   {"Eng", "ummu/ummuTECH"},  {"Min", "ummu/ummuTECH"},
-    {"Tech", "ummu/ummuTECH"},  {"Spe", "ummu/ummuTECH"},
+    {"", "ummu/ummu"},         {"Capt", "ummu/ummup"},   {"Ast", "ummu/ummu"},
+    {"Sec", "ummu/ummuSEC"},   {"Vip", "ummu/ummuVIP"},  {"Sci", "ummu/ummuSCI"},
+    {"Bio", "ummu/ummuSCI"},   {"Doc", "ummu/ummuMED"},  {"Geo", "ummu/ummuSCI"},
+    {"Exo", "ummu/ummuSCI"},   {"Clim", "ummu/ummuSCI"}, {"APhy", "ummu/ummuSCI"},
+    {"Chem", "ummu/ummuSCI"},  {"Eng", "ummu/ummuTECH"}, {"Min", "ummu/ummuTECH"},
+    {"Tech", "ummu/ummuTECH"}, {"Spe", "ummu/ummuTECH"},
 };
 
 #ifndef KESTREX_UMMU_DOWNLOAD_ADDRESS
@@ -22,7 +23,9 @@ const RoleMesh roleMeshTable[ROLE_MESH_ROWS] = {
 
 namespace {
 
-const char* UmmuDownloadAddress() { return KESTREX_UMMU_DOWNLOAD_ADDRESS; }
+const char* UmmuDownloadAddress() {
+    return KESTREX_UMMU_DOWNLOAD_ADDRESS;
+}
 
 const char* const kNoOneToSelect = "Sorry no one aboard unable to select";
 
@@ -42,7 +45,9 @@ int KESTREX1::EvaWithRoleMesh(const char* name) {
     return crew.EvaMember(name);
 }
 
-void KESTREX1::ToggleHatch() { hatchState = (hatchState == 0 || hatchState == 2) ? 3 : 2; }
+void KESTREX1::ToggleHatch() {
+    hatchState = (hatchState == 0 || hatchState == 2) ? 3 : 2;
+}
 
 int KESTREX1::ConsumeCrewKey(DWORD key) {
     switch (key) {
@@ -118,9 +123,9 @@ int KESTREX1::ConsumeCrewKey(DWORD key) {
         case OAPI_KEY_A:
             ToggleHatch();
             crew.SetAirlockState(crew.GetAirlockState() == 0 ? 1 : 0);
-            std::snprintf(message, sizeof message, "%s",
-                          crew.GetAirlockState() == 1 ? "Airlock is now open"
-                                                      : "Airlock is now closed");
+            std::snprintf(
+                message, sizeof message, "%s",
+                crew.GetAirlockState() == 1 ? "Airlock is now open" : "Airlock is now closed");
             return 1;
         case OAPI_KEY_ESCAPE: {
             int r = crew.EjectMember(crew.GetNameBySlot(selectedSlot));

@@ -32,8 +32,12 @@ public:
         CreateDock(_V(0, 1, 0), _V(0, 1, 0), _V(0, 0, -1));
     }
 };
-inline VESSEL* ProbeInit(OBJHANDLE h, int fmodel) { return new ProbeVessel(h, fmodel); }
-inline void ProbeExit(VESSEL* v) { delete v; }
+inline VESSEL* ProbeInit(OBJHANDLE h, int fmodel) {
+    return new ProbeVessel(h, fmodel);
+}
+inline void ProbeExit(VESSEL* v) {
+    delete v;
+}
 
 // Makes chosen host operations fail: opens and writes of files whose resolved path contains a
 // text, and the creation of vessels of a class.
@@ -68,8 +72,7 @@ protected:
         WriteFile("Meshes/UMmu/ver.dtf", "1.5");
         WriteFile("config/readme.txt", "hand-over files");
         world->RegisterClass("KESTREX1", ovcInit, ovcExit);
-        world->RegisterClass("UMmu", ummu_standin::CreateAstronaut,
-                             ummu_standin::DestroyAstronaut);
+        world->RegisterClass("UMmu", ummu_standin::CreateAstronaut, ummu_standin::DestroyAstronaut);
         world->RegisterClass("Probe", ProbeInit, ProbeExit);
     }
     void TearDown() override { sim::SetFaultInjector(nullptr); }
@@ -82,9 +85,7 @@ protected:
         SetUp();
     }
 
-    KESTREX1* Rover(const std::string& name) const {
-        return dynamic_cast<KESTREX1*>(Iface(name));
-    }
+    KESTREX1* Rover(const std::string& name) const { return dynamic_cast<KESTREX1*>(Iface(name)); }
 
     // A rover with the default crew (Ivan Selby, Oskar Brent) at (x, z).
     KESTREX1* MakeRover(const std::string& name, double x = 0, double z = 0) {
@@ -120,8 +121,7 @@ protected:
     // The two to-parent points of an astronaut: its own, then the identity tag.
     static void TagAstronaut(VESSEL* v, double age, double pulse, double weight) {
         v->CreateAttachment(true, _V(0, 0.9, 0), _V(0, 1, 0), _V(0, 0, 1), "hold", false);
-        v->CreateAttachment(true, _V(age, pulse, weight), _V(0, 0, 0), _V(0, 0, 0), "U-Mm",
-                            false);
+        v->CreateAttachment(true, _V(age, pulse, weight), _V(0, 0, 0), _V(0, 0, 0), "U-Mm", false);
     }
 
     // Opens the rover's airlock and makes its next arrival poll due.

@@ -34,8 +34,8 @@ TEST_F(Eva, ResultCodesOfEvaAndEjection) {
         {"name of 39 characters, absent", [](Eva&, KESTREX1*) {}, kLongName39.c_str(), -4, -4},
         {"unknown name", [](Eva&, KESTREX1*) {}, "Nobody Here", -4, -4},
         {"other letter case", [](Eva&, KESTREX1*) {}, "ivan selby", 1, 1},
-        {"airlock closed", [](Eva&, KESTREX1* r) { r->crew.SetAirlockState(0); }, "Ivan Selby",
-         -1, 1},
+        {"airlock closed", [](Eva&, KESTREX1* r) { r->crew.SetAirlockState(0); }, "Ivan Selby", -1,
+         1},
         {"docked vessel full",
          [](Eva& t, KESTREX1* r) {
              DockPartner(t, r, "Rover2", {"-A-30-60-70", "-B-30-60-70"}, true);
@@ -240,8 +240,11 @@ TEST_F(Eva, SpawnRotationIsTheProductInOrder) {
 // The astronaut leaves at the EVA point with the vessel's velocity plus 5 × (|ωx| + |ωy|)
 // along the vessel's forward axis; an ejected one also gets the ejection velocity.
 TEST_F(Eva, SpinAddsForwardSpeed) {
-    std::vector<std::string> lines = {"STATUS Flying", "RPOS 0 100 0", "RVEL 1 0 0",
-                                      "AROT 10 20 30", "VROT 3 -4 50",
+    std::vector<std::string> lines = {"STATUS Flying",
+                                      "RPOS 0 100 0",
+                                      "RVEL 1 0 0",
+                                      "AROT 10 20 30",
+                                      "VROT 3 -4 50",
                                       "UMMUCREW Capt-Ivan_Selby-41-65-74",
                                       "UMMUCREW Eng-Oskar_Brent-27-67-55"};
     Create("Rover1", "KESTREX1", &lines);

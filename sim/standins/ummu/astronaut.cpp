@@ -142,6 +142,8 @@ VESSEL* CreateAstronaut(OBJHANDLE vessel, int flightModel) {
     return new Astronaut(vessel, flightModel);
 }
 
-void DestroyAstronaut(VESSEL* vessel) { delete vessel; }
+void DestroyAstronaut(VESSEL* vessel) {
+    delete vessel;
+}
 
 }  // namespace ummu_standin

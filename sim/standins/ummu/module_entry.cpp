@@ -7,6 +7,8 @@ DLLEXPORT VESSEL* ovcInit(OBJHANDLE vessel, int flightModel) {
     return ummu_standin::CreateAstronaut(vessel, flightModel);
 }
 
-DLLEXPORT void ovcExit(VESSEL* vessel) { ummu_standin::DestroyAstronaut(vessel); }
+DLLEXPORT void ovcExit(VESSEL* vessel) {
+    ummu_standin::DestroyAstronaut(vessel);
+}
 
 }  // extern "C"
