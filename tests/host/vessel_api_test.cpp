@@ -1,0 +1,223 @@
+// The vessel operations: thrusters and groups, attachments, animations, meshes and the host's
+// own scenario lines.
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "tests/host/probe.h"
+#include "tests/support/host_fixture.h"
+
+namespace {
+
+class VesselApiTest : public kestrex::test::HostTest {
+protected:
+    void SetUp() override {
+        probe::PostStepHook() = nullptr;
+        world->RegisterClass("Probe", probe::Init, probe::Exit);
+    }
+    probe::Probe* P(const std::string& name) { return static_cast<probe::Probe*>(Iface(name)); }
+};
+
+bool SameBits(const VECTOR3& a, const VECTOR3& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+TEST_F(VesselApiTest, ThrusterLevelsClampAndForeignHandlesAreIgnored) {
+    Create("a", "Probe");
+    Create("b", "Probe");
+    probe::Probe* a = P("a");
+    probe::Probe* b = P("b");
+    const double levels[][2] = {{0.5, 0.5}, {1.7, 1.0}, {-0.2, 0.0}};
+    for (const auto& l : levels) {
+        a->SetThrusterLevel(a->forward, l[0]);
+        EXPECT_EQ(a->GetThrusterLevel(a->forward), l[1]);
+    }
+    // b's thruster through a's interface: not a's, so nothing happens.
+    b->SetThrusterLevel(b->forward, 0.25);
+    a->SetThrusterLevel(b->forward, 1.0);
+    a->SetThrusterMax0(b->forward, 0);
+    EXPECT_EQ(b->GetThrusterLevel(b->forward), 0.25);
+    EXPECT_EQ(a->GetThrusterLevel(b->forward), 0.0);
+    EXPECT_EQ(world->State(Find("b")).thrusters[0].max, 2000);
+
+    a->SetThrusterGroupLevel(THGROUP_ATT_YAWLEFT, 2.0);
+    sim::VesselState s = world->State(Find("a"));
+    ASSERT_EQ(s.thrusters.size(), 5u);
+    EXPECT_EQ(s.thrusters[0].level, 0.0);  // forward is not a yaw thruster
+    EXPECT_EQ(s.thrusters[1].level, 1.0);
+    EXPECT_EQ(s.thrusters[2].level, 1.0);
+    EXPECT_EQ(s.thrusters[3].level, 0.0);
+}
+
+TEST_F(VesselApiTest, AttachmentsKeepIdsAndVectorsExactlyAlsoForOtherModules) {
+    Create("a", "Probe");
+    VESSEL* a = Iface("a");
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const VECTOR3 pos{-0.0, 1e-310, 0.1 + 0.2}, dir{nan, -1e308, 3}, rot{1.0 / 3, 7, -2.5e-17};
+    const char* oddId = "U-Mm \t\x7f\xc3\xa9 a rather long identifier of many characters";
+    ATTACHMENTHANDLE c0 = a->CreateAttachment(false, pos, dir, rot, "UMmu");
+    ATTACHMENTHANDLE p0 = a->CreateAttachment(true, _V(0, 0, 0), _V(0, 1, 0), _V(0, 0, 1), oddId);
+    ATTACHMENTHANDLE c1 = a->CreateAttachment(false, _V(1, 1, 1), _V(0, 1, 0), _V(0, 0, 1), "");
+    EXPECT_EQ(a->AttachmentCount(false), 2u);
+    EXPECT_EQ(a->AttachmentCount(true), 1u);
+    EXPECT_EQ(a->GetAttachmentHandle(false, 0), c0);
+    EXPECT_EQ(a->GetAttachmentHandle(false, 1), c1);
+    EXPECT_EQ(a->GetAttachmentHandle(true, 0), p0);
+    EXPECT_EQ(a->GetAttachmentHandle(true, 1), nullptr);
+
+    // Another module reads them through the vessel list.
+    VESSEL* other = oapiGetVesselInterface(oapiGetVesselByIndex(0));
+    ASSERT_EQ(other, a);
+    VECTOR3 p, d, r;
+    other->GetAttachmentParams(other->GetAttachmentHandle(false, 0), p, d, r);
+    EXPECT_TRUE(SameBits(p, pos));
+    EXPECT_TRUE(SameBits(d, dir));
+    EXPECT_TRUE(SameBits(r, rot));
+    EXPECT_STREQ(other->GetAttachmentId(other->GetAttachmentHandle(true, 0)), oddId);
+    EXPECT_STREQ(other->GetAttachmentId(c1), "");
+
+    a->SetAttachmentParams(c0, rot, pos, dir);
+    other->GetAttachmentParams(c0, p, d, r);
+    EXPECT_TRUE(SameBits(p, rot));
+    EXPECT_TRUE(SameBits(d, pos));
+    EXPECT_TRUE(SameBits(r, dir));
+
+    // The state lists both kinds in creation order.
+    sim::VesselState s = world->State(Find("a"));
+    ASSERT_EQ(s.attachments.size(), 3u);
+    EXPECT_FALSE(s.attachments[0].toParent);
+    EXPECT_TRUE(s.attachments[1].toParent);
+    EXPECT_EQ(s.attachments[2].id, 2);
+}
+
+// Shared like a module's transforms: the host keeps the pointers.
+UINT turretGroups[] = {1};
+UINT gunGroups[] = {2};
+UINT beamGroups[] = {3};
+MGROUP_ROTATE turret(0, turretGroups, 1, _V(0, 0, 0), _V(0, 1, 0), static_cast<float>(2 * M_PI));
+MGROUP_ROTATE gun(0, gunGroups, 1, _V(0, 1, 0), _V(1, 0, 0), static_cast<float>(M_PI / 2));
+MGROUP_TRANSLATE beam(0, beamGroups, 1, _V(0, 0, 2));
+
+TEST_F(VesselApiTest, AnimationChildrenAreCarriedByTheirParents) {
+    OBJHANDLE h = Create("a", "Probe");
+    VESSEL* v = Iface("a");
+    UINT aTurret = v->CreateAnimation(0);
+    UINT aGun = v->CreateAnimation(0);
+    UINT aBeam = v->CreateAnimation(0);
+    EXPECT_EQ(aTurret, 0u);
+    EXPECT_EQ(aBeam, 2u);
+    ANIMATIONCOMPONENT_HANDLE ct = v->AddAnimationComponent(aTurret, 0, 1, &turret);
+    ANIMATIONCOMPONENT_HANDLE cg = v->AddAnimationComponent(aGun, 0, 1, &gun, ct);
+    ASSERT_NE(v->AddAnimationComponent(aBeam, 0, 1, &beam, cg), nullptr);
+    EXPECT_EQ(v->AddAnimationComponent(7, 0, 1, &beam), nullptr);  // no such animation
+
+    struct Case {
+        double turret, gun, beam;
+        UINT group;
+        VECTOR3 point, expected;
+    } cases[] = {
+        // At rest everything is as modelled.
+        {0, 0, 0, 3, {0, 1, 1}, {0, 1, 1}},
+        // The beam slides forward along z.
+        {0, 0, 1, 3, {0, 1, 1}, {0, 1, 3}},
+        // The gun raises the (slid) beam: a quarter turn about x through (0, 1, 0).
+        {0, 1, 1, 3, {0, 1, 1}, {0, -2, 0}},
+        // Half a turn of the turret carries gun and beam round.
+        {0.5, 0, 0, 2, {1, 1, 1}, {-1, 1, -1}},
+        {0.5, 0, 1, 3, {0, 1, 1}, {0, 1, -3}},
+        {1, 0, 1, 3, {0, 1, 1}, {0, 1, 3}},
+        // Fractions clamp to the component's range.
+        {0, 2, 0, 2, {0, 1, 1}, {0, 0, 0}},
+        {0, -1, 0, 2, {0, 1, 1}, {0, 1, 1}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_TRUE(v->SetAnimation(aTurret, c.turret));
+        v->SetAnimation(aGun, c.gun);
+        v->SetAnimation(aBeam, c.beam);
+        VECTOR3 p = sim::GroupPoint(h, 0, c.group, c.point);
+        EXPECT_NEAR(p.x, c.expected.x, 1e-6) << c.turret << " " << c.gun << " " << c.beam;
+        EXPECT_NEAR(p.y, c.expected.y, 1e-6) << c.turret << " " << c.gun << " " << c.beam;
+        EXPECT_NEAR(p.z, c.expected.z, 1e-6) << c.turret << " " << c.gun << " " << c.beam;
+    }
+    EXPECT_FALSE(v->SetAnimation(3, 0.5));
+    v->SetAnimation(aGun, 1.25);  // kept as given
+    EXPECT_EQ(world->State(h).animations[aGun], 1.25);
+}
+
+TEST_F(VesselApiTest, MeshesAreSharedByNameAndAMissingOneIsAWarning) {
+    WriteFile("Meshes/Box.msh", "MSHX1\n");
+    Create("a", "Probe");
+    VESSEL* v = Iface("a");
+    MESHHANDLE box = oapiLoadMeshGlobal("Box");
+    EXPECT_EQ(oapiLoadMeshGlobal("Box"), box);
+    EXPECT_TRUE(sink.warnings.empty());
+    MESHHANDLE missing = oapiLoadMeshGlobal("Nothing");
+    ASSERT_NE(missing, nullptr);
+    EXPECT_TRUE(HasWarningContaining("Nothing"));
+    EXPECT_EQ(v->AddMesh(box), 0u);
+    EXPECT_EQ(v->AddMesh(missing), 1u);
+    v->SetMeshVisibilityMode(1, MESHVIS_ALWAYS);
+}
+
+TEST_F(VesselApiTest, HostLinesSaveLoadSaveIsByteIdentical) {
+    const std::vector<std::string> scenarios[] = {
+        {"STATUS Landed", "POS 12.5 -3.25", "HEADING 359.9999999", "PRPLEVEL 0:0.5"},
+        {"STATUS Flying", "RPOS 1 200 3", "RVEL 0.1 -2 0.3", "AROT 10 -20 170", "VROT 0 5 0"},
+    };
+    int i = 0;
+    for (const auto& lines : scenarios) {
+        std::string name = "v" + std::to_string(i++);
+        OBJHANDLE h = Create(name, "Probe", &lines);
+        std::vector<std::string> first = world->SaveLines(h);
+        ASSERT_FALSE(first.empty());
+        OBJHANDLE again = Create(name + "b", "Probe", &first);
+        EXPECT_EQ(world->SaveLines(again), first);
+    }
+    EXPECT_EQ(world->SaveLines(Find("v0")),
+              (std::vector<std::string>{"STATUS Landed", "POS 12.500000 -3.250000",
+                                        "HEADING 0.000000", "PRPLEVEL 0:0.500000"}));
+    EXPECT_TRUE(sink.warnings.empty());
+}
+
+TEST_F(VesselApiTest, DockInfoIsSavedAndAppliedOnceEveryVesselExists) {
+    std::vector<std::string> a = {"STATUS Landed", "POS 0 0", "DOCKINFO 0:0,b"};
+    std::vector<std::string> b = {"STATUS Flying", "RPOS 0 9 0", "DOCKINFO 0:0,a"};
+    OBJHANDLE ha = Create("a", "Probe", &a);
+    OBJHANDLE hb = Create("b", "Probe", &b);
+    std::string error;
+    ASSERT_TRUE(world->ApplyPendingDocks(&error)) << error;
+    EXPECT_EQ(world->State(ha).docks, std::vector<std::string>{"b"});
+    EXPECT_EQ(world->State(hb).docks, std::vector<std::string>{"a"});
+    std::vector<std::string> saved = world->SaveLines(ha);
+    EXPECT_EQ(saved.back(), "DOCKINFO 0:0,b");
+
+    std::vector<std::string> c = {"DOCKINFO 0:0,nobody"};
+    Create("c", "Probe", &c);
+    EXPECT_FALSE(world->ApplyPendingDocks(&error));
+    EXPECT_NE(error.find("nobody"), std::string::npos);
+}
+
+TEST_F(VesselApiTest, UnknownAndMalformedLinesAreWarnedAndSkipped) {
+    std::vector<std::string> lines = {"STATUS Landed", "POS 4 5", "WIBBLE 1 2",
+                                      "POS x y",       "AROT 1 2", "PRPLEVEL 0-1"};
+    OBJHANDLE h = Create("a", "Probe", &lines);
+    EXPECT_TRUE(HasWarningContaining("a: unknown scenario line: WIBBLE 1 2"));
+    EXPECT_TRUE(HasWarningContaining("POS x y"));
+    EXPECT_TRUE(HasWarningContaining("AROT 1 2"));
+    EXPECT_TRUE(HasWarningContaining("PRPLEVEL 0-1"));
+    EXPECT_EQ(world->State(h).pos.x, 4);  // the good lines still count
+}
+
+TEST_F(VesselApiTest, DefinitionValuesAndEmptyMass) {
+    OBJHANDLE h = Create("a", "Probe");
+    VESSEL* v = Iface("a");
+    EXPECT_EQ(v->GetEmptyMass(), 1000);
+    EXPECT_EQ(world->State(h).mass, 1100);  // with a full tank (-1 means full)
+    oapiSetEmptyMass(h, oapiGetEmptyMass(h) + 74);
+    EXPECT_EQ(v->GetEmptyMass(), 1074);
+    EXPECT_STREQ(v->GetClassNameA(), "Probe");
+    EXPECT_EQ(v->GetFlightModel(), 1);
+    PROPELLANT_HANDLE half = v->CreatePropellantResource(50, 20);
+    EXPECT_NE(half, nullptr);
+    EXPECT_EQ(world->State(h).mass, 1074 + 100 + 20);
+}
+
+}  // namespace
