@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "sound_world.h"
@@ -52,9 +53,9 @@ std::string HandleText(OBJHANDLE h) {
 
 TEST(SoundConnection, WithoutLibraryFailsOnceAndEveryCallDoesNothing) {
     SoundWorld w(WorldSetup{});
-    OBJHANDLE vessel = w.Create("A");
+    OBJHANDLE vessel = w.CreateProbe("A");
     EXPECT_EQ(ConnectToOrbiterSoundDLL3(vessel), -1);
-    EXPECT_EQ(w.Read(kLog), kHeader + Block(kNotInstalled));
+    EXPECT_EQ(w.ReadFile(kLog), kHeader + Block(kNotInstalled));
 
     EXPECT_EQ(LoadWave(0, 1, "Sound\\Vessel\\KESTREX\\Tank-go.wav", 4), 0);
     EXPECT_EQ(PlayWave(0, 1, 1, 190, 0), 0);
@@ -62,13 +63,13 @@ TEST(SoundConnection, WithoutLibraryFailsOnceAndEveryCallDoesNothing) {
     EXPECT_EQ(StopWave(0, 1), 0);
     EXPECT_EQ(IsPlaying(0, 1), 0);
     EXPECT_EQ(SetOption(0, 5, 0), 0);
-    EXPECT_EQ(w.Read(kLog), kHeader + Block(kNotInstalled));
+    EXPECT_EQ(w.ReadFile(kLog), kHeader + Block(kNotInstalled));
 }
 
 TEST(SoundConnection, NullHandleIsRefusedBeforeLookingForTheLibrary) {
     SoundWorld w(WorldSetup{Fake("full")});
     EXPECT_EQ(ConnectToOrbiterSoundDLL3(nullptr), -1);
-    EXPECT_EQ(w.Read(kLog), kHeader + Block(kNullHandle));
+    EXPECT_EQ(w.ReadFile(kLog), kHeader + Block(kNullHandle));
     EXPECT_EQ(FakeCalls(), "");
     // Nothing was resolved, so nothing is forwarded either.
     EXPECT_EQ(PlayWave(0, 1, 0, 255, 0), 0);
@@ -81,17 +82,21 @@ struct ConnectionCase {
     const char* logged;  // null: no log written
 };
 
+void PrintTo(const ConnectionCase& c, std::ostream* os) {
+    *os << c.variant;
+}
+
 class SoundConnectionVariant : public ::testing::TestWithParam<ConnectionCase> {};
 
 TEST_P(SoundConnectionVariant, ResultAndLog) {
     const ConnectionCase& c = GetParam();
     SoundWorld w(WorldSetup{Fake(c.variant)});
-    OBJHANDLE vessel = w.Create("A");
+    OBJHANDLE vessel = w.CreateProbe("A");
     EXPECT_EQ(ConnectToOrbiterSoundDLL3(vessel), c.result);
     if (c.logged) {
-        EXPECT_EQ(w.Read(kLog), kHeader + Block(c.logged));
+        EXPECT_EQ(w.ReadFile(kLog), kHeader + Block(c.logged));
     } else {
-        EXPECT_FALSE(w.Exists(kLog));
+        EXPECT_FALSE(w.FileExists(kLog));
         EXPECT_EQ(FakeCalls(), HandleText(vessel));
     }
 }
@@ -107,7 +112,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(SoundWrappers, ForwardInRangeAndRefuseOutOfRange) {
     SoundWorld w(WorldSetup{Fake("full")});
-    ASSERT_EQ(ConnectToOrbiterSoundDLL3(w.Create("A")), 7);
+    ASSERT_EQ(ConnectToOrbiterSoundDLL3(w.CreateProbe("A")), 7);
     std::string before = FakeCalls();
 
     struct Call {
@@ -156,16 +161,17 @@ TEST(SoundLog, BlocksFollowOneHeaderAndAbsentTextsWriteNoLine) {
     WriteSoundLog("third", nullptr);
     WriteSoundLog(nullptr, "only detail");
     WriteSoundLog(nullptr, nullptr);
-    EXPECT_EQ(w.Read(kLog), kHeader + kSeparator + "first\n\n" + kSeparator + "second\ndetail\n" +
-                                kSeparator + "third\n" + kSeparator + "only detail\n" + kSeparator);
+    EXPECT_EQ(w.ReadFile(kLog), kHeader + kSeparator + "first\n\n" + kSeparator +
+                                    "second\ndetail\n" + kSeparator + "third\n" + kSeparator +
+                                    "only detail\n" + kSeparator);
 }
 
 TEST(SoundLog, ExistingLogIsAppendedWithoutNewHeader) {
     SoundWorld w(WorldSetup{});
     const std::string earlier = kHeader + Block("from an earlier run");
-    w.Write(kLog, earlier);
+    w.WriteFile(kLog, earlier);
     EXPECT_EQ(ConnectToOrbiterSoundDLL3(nullptr), -1);
-    EXPECT_EQ(w.Read(kLog), earlier + Block(kNullHandle));
+    EXPECT_EQ(w.ReadFile(kLog), earlier + Block(kNullHandle));
 }
 
 TEST(SoundLog, AtMostOneHundredAndOneBlocksPerRun) {
@@ -176,21 +182,21 @@ TEST(SoundLog, AtMostOneHundredAndOneBlocksPerRun) {
         WriteSoundLog(message.c_str(), "");
         expected += Block(message);
     }
-    ASSERT_EQ(w.Read(kLog), expected);
+    ASSERT_EQ(w.ReadFile(kLog), expected);
     WriteSoundLog("event 102", "");
     EXPECT_EQ(ConnectToOrbiterSoundDLL3(nullptr), -1);
-    EXPECT_EQ(w.Read(kLog), expected);
+    EXPECT_EQ(w.ReadFile(kLog), expected);
 }
 
 TEST(SoundLog, UnwritableLogLosesOnlyTheBlocksThatCouldNotBeWritten) {
     SoundWorld w(WorldSetup{});
     // A folder in the log's place: the log can be neither opened nor created.
-    soundtest::fs::create_directory(w.root / kLog);
+    std::filesystem::create_directory(w.Path(kLog));
     for (int i = 0; i < 150; ++i) WriteSoundLog("lost", "");
-    soundtest::fs::remove(w.root / kLog);
+    std::filesystem::remove(w.Path(kLog));
 
     WriteSoundLog("kept", "");
-    EXPECT_EQ(w.Read(kLog), kHeader + Block("kept"));
+    EXPECT_EQ(w.ReadFile(kLog), kHeader + Block("kept"));
 }
 
 }  // namespace

@@ -22,18 +22,10 @@ WorldSetup WithStandin() {
     return WorldSetup{KESTREX_SOUND_STANDIN, true};
 }
 
-std::vector<std::string> SoundLines(const SoundWorld& w) {
-    std::vector<std::string> lines;
-    for (const std::string& line : w.sink.lines) {
-        if (line.rfind("sound ", 0) == 0) lines.push_back(line);
-    }
-    return lines;
-}
-
 TEST(SoundStandin, EachLiveVesselHasItsOwnIdUntilSixtyAreTaken) {
     SoundWorld w(WithStandin());
-    OBJHANDLE a = w.Create("A");
-    OBJHANDLE b = w.Create("B");
+    OBJHANDLE a = w.CreateProbe("A");
+    OBJHANDLE b = w.CreateProbe("B");
     EXPECT_EQ(ConnectToOrbiterSoundDLL3(a), 0);
     EXPECT_EQ(ConnectToOrbiterSoundDLL3(b), 1);
     EXPECT_EQ(ConnectToOrbiterSoundDLL3(a), 0);
@@ -44,7 +36,7 @@ TEST(SoundStandin, EachLiveVesselHasItsOwnIdUntilSixtyAreTaken) {
     EXPECT_EQ(PlayWave(0, 4, 0, 255, 0), 1);
     EXPECT_EQ(PlayWave(1, 1, 1, 190, 11025), 1);
     EXPECT_EQ(IsPlaying(1, 4), 0);
-    EXPECT_EQ(SoundLines(w),
+    EXPECT_EQ(w.SoundLines(),
               (std::vector<std::string>{
                   "sound A play Sound\\Vessel\\KESTREX\\LASER.wav mode=0 vol=255 freq=0",
                   "sound B play Sound\\Vessel\\KESTREX\\Tank-go.wav mode=1 vol=190 "
@@ -54,16 +46,16 @@ TEST(SoundStandin, EachLiveVesselHasItsOwnIdUntilSixtyAreTaken) {
     // A deleted vessel's waves end without a line, and its id goes to the next vessel, clean.
     ASSERT_TRUE(w.world->DeleteVessel(b));
     w.world->Step();
-    OBJHANDLE c = w.Create("C");
+    OBJHANDLE c = w.CreateProbe("C");
     EXPECT_EQ(ConnectToOrbiterSoundDLL3(c), 1);
     EXPECT_EQ(IsPlaying(1, 1), 0);
     EXPECT_EQ(PlayWave(1, 1, 1, 190, 11025), 0);
-    EXPECT_EQ(SoundLines(w).size(), 2u);
+    EXPECT_EQ(w.SoundLines().size(), 2u);
 
     for (int id = 2; id < 60; ++id) {
-        EXPECT_EQ(ConnectToOrbiterSoundDLL3(w.Create("V" + std::to_string(id))), id);
+        EXPECT_EQ(ConnectToOrbiterSoundDLL3(w.CreateProbe("V" + std::to_string(id))), id);
     }
-    EXPECT_EQ(ConnectToOrbiterSoundDLL3(w.Create("Extra")), -1);
+    EXPECT_EQ(ConnectToOrbiterSoundDLL3(w.CreateProbe("Extra")), -1);
     EXPECT_EQ(ConnectToOrbiterSoundDLL3(c), 1);
 }
 
@@ -81,34 +73,46 @@ double StepUntilSilent(SoundWorld& w, double replayAt) {
     return -1;
 }
 
-TEST(SoundStandin, OneShotLastsItsFileDurationFromItsLatestStart) {
-    struct Case {
-        double replayAt;  // a second request while it plays, or never
-        double stopsAt;
-        size_t plays;
-    };
-    for (const Case& c : {Case{1e9, 0.4, 1}, Case{0.2, 0.6, 2}}) {
-        SCOPED_TRACE("replay at " + std::to_string(c.replayAt));
-        SoundWorld w(WithStandin());
-        ASSERT_EQ(ConnectToOrbiterSoundDLL3(w.Create("A")), 0);
-        ASSERT_EQ(LoadWave(0, 4, kLaser, 4), 1);
-        ASSERT_EQ(PlayWave(0, 4, 0, 255, 0), 1);
-        EXPECT_EQ(IsPlaying(0, 4), 1);
+struct ShotCase {
+    double replayAt;  // a second request while it plays, or never
+    double stopsAt;
+    size_t plays;
+};
 
-        EXPECT_NEAR(StepUntilSilent(w, c.replayAt), c.stopsAt, 1e-9);
-        std::vector<std::string> lines = SoundLines(w);
-        ASSERT_EQ(lines.size(), c.plays + 1);
-        EXPECT_EQ(lines.back(), "sound A stop Sound\\Vessel\\KESTREX\\LASER.wav");
-        if (c.plays == 2) {
-            EXPECT_EQ(lines[1],
-                      "sound A play Sound\\Vessel\\KESTREX\\LASER.wav mode=0 vol=200 freq=0");
-        }
+void PrintTo(const ShotCase& c, std::ostream* os) {
+    *os << "replay at " << c.replayAt;
+}
+
+// One world per process: each case is its own test.
+class SoundStandinShot : public ::testing::TestWithParam<ShotCase> {};
+
+TEST_P(SoundStandinShot, LastsItsFileDurationFromItsLatestStart) {
+    const ShotCase& c = GetParam();
+    SoundWorld w(WithStandin());
+    ASSERT_EQ(ConnectToOrbiterSoundDLL3(w.CreateProbe("A")), 0);
+    ASSERT_EQ(LoadWave(0, 4, kLaser, 4), 1);
+    ASSERT_EQ(PlayWave(0, 4, 0, 255, 0), 1);
+    EXPECT_EQ(IsPlaying(0, 4), 1);
+
+    EXPECT_NEAR(StepUntilSilent(w, c.replayAt), c.stopsAt, 1e-9);
+    std::vector<std::string> lines = w.SoundLines();
+    ASSERT_EQ(lines.size(), c.plays + 1) << ::testing::PrintToString(lines);
+    EXPECT_EQ(lines.back(), "sound A stop Sound\\Vessel\\KESTREX\\LASER.wav");
+    if (c.plays == 2) {
+        EXPECT_EQ(lines[1], "sound A play Sound\\Vessel\\KESTREX\\LASER.wav mode=0 vol=200 freq=0");
     }
 }
 
+INSTANTIATE_TEST_SUITE_P(Shots, SoundStandinShot,
+                         ::testing::Values(ShotCase{1e9, 0.4, 1}, ShotCase{0.2, 0.6, 2}),
+                         [](const ::testing::TestParamInfo<ShotCase>& param) {
+                             return param.param.plays == 1 ? std::string("Once")
+                                                           : std::string("ReplayedWhilePlaying");
+                         });
+
 TEST(SoundStandin, LoopPlaysUntilStoppedAndReportsOnlyItsStart) {
     SoundWorld w(WithStandin());
-    ASSERT_EQ(ConnectToOrbiterSoundDLL3(w.Create("A")), 0);
+    ASSERT_EQ(ConnectToOrbiterSoundDLL3(w.CreateProbe("A")), 0);
     ASSERT_EQ(LoadWave(0, 1, kEngine, 4), 1);
     EXPECT_EQ(PlayWave(0, 1, 1, 190, 11025), 1);
     for (int step = 0; step < 150; ++step) {  // three times the file's length
@@ -120,7 +124,7 @@ TEST(SoundStandin, LoopPlaysUntilStoppedAndReportsOnlyItsStart) {
     EXPECT_EQ(IsPlaying(0, 1), 0);
     StopWave(0, 1);
     EXPECT_EQ(PlayWave(0, 1, 1, 190, 0), 1);
-    EXPECT_EQ(SoundLines(w),
+    EXPECT_EQ(w.SoundLines(),
               (std::vector<std::string>{
                   "sound A play Sound\\Vessel\\KESTREX\\Tank-go.wav mode=1 vol=190 freq=11025",
                   "sound A stop Sound\\Vessel\\KESTREX\\Tank-go.wav",
@@ -176,14 +180,19 @@ TEST(SoundStandin, LoadingRefusesMissingAndMalformedFiles) {
         {"not PCM", true, WaveBytes(3, 16, 2205, 2205), 0},
         {"data cut short", true, WaveBytes(1, 16, 2205, 2000), 0},
     };
+    SoundWorld w(WorldSetup{KESTREX_SOUND_STANDIN, false});
+    ASSERT_EQ(ConnectToOrbiterSoundDLL3(w.CreateProbe("A")), 0);
+    int wave = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        SoundWorld w(WorldSetup{KESTREX_SOUND_STANDIN, false});
-        if (c.exists) w.Write("Sound/Test/probe.wav", c.bytes);
-        ASSERT_EQ(ConnectToOrbiterSoundDLL3(w.Create("A")), 0);
-        EXPECT_EQ(LoadWave(0, 2, "Sound\\Test\\probe.wav", 4), c.loaded);
-        EXPECT_EQ(PlayWave(0, 2, 0, 255, 0), c.loaded);
-        EXPECT_EQ(SoundLines(w).size(), size_t(c.loaded));
+        ++wave;
+        std::string file = "Sound/Test/probe" + std::to_string(wave) + ".wav";
+        if (c.exists) w.WriteFile(file, c.bytes);
+        std::string name = "Sound\\Test\\probe" + std::to_string(wave) + ".wav";
+        size_t before = w.SoundLines().size();
+        EXPECT_EQ(LoadWave(0, wave, name.c_str(), 4), c.loaded);
+        EXPECT_EQ(PlayWave(0, wave, 0, 255, 0), c.loaded);
+        EXPECT_EQ(w.SoundLines().size(), before + size_t(c.loaded));
     }
 }
 

@@ -1,32 +1,18 @@
-// A world on a fresh root for the sound tests: optionally with a sound library installed as the
-// root's plugin "OrbiterSound.so" and loaded, with the vehicle's wave files, and with a plain
-// vessel class "Probe". Emitted output lines are recorded.
+// The shared host world, set up for the sound tests: optionally with a sound library installed
+// as the root's plugin "OrbiterSound.so" and loaded, optionally with the vehicle's wave files,
+// and always with a plain vessel class "Probe".
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "host/host.h"
-#include "sim/world.h"
+#include "tests/support/host_fixture.h"
 
 namespace soundtest {
-
-namespace fs = std::filesystem;
-
-class RecordingSink : public sim::EventSink {
-public:
-    void Emit(const std::string& text) override { lines.push_back(text); }
-    void Warn(const std::string& text) override { warnings.push_back(text); }
-    std::vector<std::string> lines;
-    std::vector<std::string> warnings;
-};
 
 class ProbeVessel : public VESSEL2 {
 public:
@@ -46,62 +32,36 @@ struct WorldSetup {
     bool waves = false;   // copy the vehicle's wave files into the root
 };
 
-class SoundWorld {
+class SoundWorld : public kestrex::test::HostWorld {
 public:
     explicit SoundWorld(const WorldSetup& setup) {
-        std::string pattern = (fs::temp_directory_path() / "kestrex-sound-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary root");
-        root = pattern;
-        if (!setup.library.empty()) {
-            fs::create_directories(root / "Modules" / "Plugin");
-            fs::copy_file(setup.library, root / "Modules" / "Plugin" / "OrbiterSound.so");
-        }
+        namespace fs = std::filesystem;
+        world->RegisterClass("Probe", ProbeInit, ProbeExit);
         if (setup.waves) {
-            fs::path waves = root / "Sound" / "Vessel" / "KESTREX";
-            fs::create_directories(waves);
+            fs::create_directories(Path("Sound/Vessel/KESTREX"));
             for (const char* name : {"Tank-go.wav", "Tank-start.wav", "LASER.wav"}) {
-                fs::copy_file(fs::path(KESTREX_WAVE_DIR) / name, waves / name);
+                fs::copy_file(fs::path(KESTREX_WAVE_DIR) / name,
+                              Path(std::string("Sound/Vessel/KESTREX/") + name));
             }
         }
-        sim::WorldOptions options;
-        options.root = root.string();
-        options.sink = &sink;
-        world = std::make_unique<sim::World>(options);
-        world->RegisterClass("Probe", ProbeInit, ProbeExit);
-        std::string error;
-        if (!setup.library.empty() && !world->LoadPlugins(&error)) {
-            throw std::runtime_error("cannot load the sound library: " + error);
+        if (!setup.library.empty()) {
+            fs::create_directories(Path("Modules/Plugin"));
+            fs::copy_file(setup.library, Path("Modules/Plugin/OrbiterSound.so"));
+            std::string error;
+            EXPECT_TRUE(world->LoadPlugins(&error)) << setup.library << ": " << error;
         }
     }
-    ~SoundWorld() {
-        world.reset();
-        std::error_code ignored;
-        fs::remove_all(root, ignored);
-    }
 
-    OBJHANDLE Create(const std::string& name) {
-        std::string error;
-        OBJHANDLE h = world->CreateVessel(name, "Probe", nullptr, nullptr, false, &error);
-        EXPECT_NE(h, nullptr) << error;
-        return h;
-    }
+    OBJHANDLE CreateProbe(const std::string& name) { return Create(name, "Probe"); }
 
-    // The content of a file of the root; empty when it does not exist.
-    std::string Read(const std::string& relative) const {
-        std::ifstream in(root / relative, std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        return text.str();
+    // The sound output lines so far, in order.
+    std::vector<std::string> SoundLines() const {
+        std::vector<std::string> lines;
+        for (const std::string& line : sink.events) {
+            if (line.rfind("sound ", 0) == 0) lines.push_back(line);
+        }
+        return lines;
     }
-    bool Exists(const std::string& relative) const { return fs::exists(root / relative); }
-    void Write(const std::string& relative, const std::string& content) const {
-        fs::create_directories((root / relative).parent_path());
-        std::ofstream(root / relative, std::ios::binary) << content;
-    }
-
-    fs::path root;
-    RecordingSink sink;
-    std::unique_ptr<sim::World> world;
 };
 
 }  // namespace soundtest

@@ -173,16 +173,11 @@ extern "C" {
 
 DLLEXPORT int GetVesselSoundID3(OBJHANDLE vessel) {
     if (!vessel || !oapiGetVesselInterface(vessel)) return -1;
-    char name[sizeof voices[0].name];
-    oapiGetObjectName(vessel, name, int(sizeof name));
     int freeId = -1;
     for (int id = 0; id < kSoundIds; ++id) {
         Voice& voice = voices[id];
-        if (voice.used && voice.vessel == vessel) {
-            // A handle that now names another vessel was left by a deleted one.
-            if (strcmp(voice.name, name) == 0) return id;
-            Release(id);
-        }
+        if (voice.used && voice.vessel == vessel) return id;
+        // The host reports deletions; this also lets go of vessels of a world that has ended.
         if (voice.used && !oapiGetVesselInterface(voice.vessel)) Release(id);
         if (!voice.used && freeId < 0) freeId = id;
     }
@@ -190,7 +185,7 @@ DLLEXPORT int GetVesselSoundID3(OBJHANDLE vessel) {
     Voice& voice = voices[freeId];
     voice.used = true;
     voice.vessel = vessel;
-    memcpy(voice.name, name, sizeof name);
+    oapiGetObjectName(vessel, voice.name, int(sizeof voice.name));
     return freeId;
 }
 
@@ -280,7 +275,7 @@ DLLEXPORT int GetVersionOBSound3() {
     return 35;
 }
 
-// Ends the one-shot waves whose time is up, and lets go of deleted vessels.
+// Ends the one-shot waves whose time is up.
 DLLEXPORT void opcPostStep(double simt, double simdt, double mjd) {
     // The same clock as the one that timed the start.
     const double now = simTime();
@@ -293,11 +288,9 @@ DLLEXPORT void opcPostStep(double simt, double simdt, double mjd) {
             ++i;
         }
     }
-    for (int id = 0; id < kSoundIds; ++id) {
-        if (voices[id].used && !oapiGetVesselInterface(voices[id].vessel)) Release(id);
-    }
 }
 
+// A deleted vessel's waves end silently and its id becomes free.
 DLLEXPORT void opcDeleteVessel(OBJHANDLE vessel) {
     for (int id = 0; id < kSoundIds; ++id) {
         if (voices[id].used && voices[id].vessel == vessel) Release(id);
