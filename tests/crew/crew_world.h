@@ -84,6 +84,9 @@ public:
         return h;
     }
     OBJHANDLE Probe(const std::string& name) { return Create(name, "Probe"); }
+    // A probe of its own for each case of a table: every crew client set up on a vessel
+    // leaves a point there.
+    OBJHANDLE FreshProbe() { return Probe("Probe" + std::to_string(++probes_)); }
     OBJHANDLE Kestrex(const std::string& name, const std::vector<std::string>* lines = nullptr,
                       bool visual = false) {
         return Create(name, "KESTREX1", lines, visual);
@@ -118,6 +121,9 @@ public:
 
     fs::path root;
     std::unique_ptr<sim::World> world;
+
+private:
+    int probes_ = 0;
 };
 
 // Brings a crew client on `vessel` to the ready state with the vehicle's airlock box.
