@@ -133,6 +133,15 @@ inline void MakeReady(CrewManager& crew, OBJHANDLE vessel, int seats = 8) {
     ASSERT_EQ(crew.SetMaxSeats(seats), 1);
 }
 
+// The values of a vessel's saved "UMMUCREW" lines, in order.
+inline std::vector<std::string> CrewValues(CrewWorld& w, OBJHANDLE h) {
+    std::vector<std::string> values;
+    for (const std::string& line : w.world->SaveLines(h)) {
+        if (line.rfind("UMMUCREW ", 0) == 0) values.push_back(line.substr(9));
+    }
+    return values;
+}
+
 inline void ExpectVector(const VECTOR3& v, double x, double y, double z) {
     EXPECT_DOUBLE_EQ(v.x, x);
     EXPECT_DOUBLE_EQ(v.y, y);
