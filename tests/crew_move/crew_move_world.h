@@ -66,7 +66,7 @@ public:
 };
 
 class CrewMoveTest : public kestrex::test::HostTest {
-protected:
+public:
     void SetUp() override {
         WriteFile("Modules/UMmu.dll", "installation mark");
         WriteFile("Meshes/UMmu/ver.dtf", "1.5");
