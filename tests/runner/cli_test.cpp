@@ -1,0 +1,113 @@
+// The command line: every option validated before anything runs, and the help text.
+#include "sim/runner/cli.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "tests/support/host_fixture.h"
+
+namespace runner {
+namespace {
+
+int Call(const std::vector<std::string>& args, std::string* out, std::string* err) {
+    std::ostringstream o, e;
+    const int status = Main(args, "no-program-folder", o, e);
+    *out = o.str();
+    *err = e.str();
+    return status;
+}
+
+TEST(CommandLine, RefusesBadArgumentsWithUsageStatus) {
+    kestrex::test::TempRoot scratch;
+    const std::string scn = scratch.path() + "/x.scn";
+    const struct {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{"fly"}, "unknown command: fly"},
+        {{"run"}, "run needs a scenario file"},
+        {{"run", scn, "other.scn"}, "run takes one scenario, got also other.scn"},
+        {{"run", scn, "--speed", "2"}, "unknown option for run: --speed"},
+        {{"run", scn, "-v"}, "unknown option for run: -v"},
+        {{"run", scn, "--dt"}, "--dt needs a value"},
+        {{"run", scn, "--dt", "0"}, "--dt takes a step in seconds above 0, not '0'"},
+        {{"run", scn, "--dt", "-0.02"}, "--dt takes a step"},
+        {{"run", scn, "--dt=fast"}, "--dt takes a step in seconds above 0, not 'fast'"},
+        {{"run", scn, "--dt", "0.1", "--dt", "0.2"}, "--dt given twice"},
+        {{"run", scn, "--until", "-1"}, "--until takes a time in seconds, 0 or more"},
+        {{"run", scn, "--until", "nan"}, "--until takes a time"},
+        {{"run", scn, "--seed", "-1"}, "--seed takes a whole number"},
+        {{"run", scn, "--seed", "1.5"}, "--seed takes a whole number"},
+        {{"run", scn, "--seed", "18446744073709551616"}, "--seed takes a whole number"},
+        {{"run", scn, "--root", scratch.path() + "/none"}, "is not a folder"},
+        {{"run", scn, "--script="}, "--script needs a file name"},
+        {{"run", scn}, "cannot read scenario " + scn},
+        {{"init"}, "init needs the folder to lay out"},
+        {{"init", "a", "b"}, "init takes one folder, got also b"},
+        {{"init", "a", "--without", "crew"}, "--without takes ummu or sound, not 'crew'"},
+        {{"init", "a", "--without"}, "--without needs ummu or sound"},
+        {{"init", "a", "--without", "sound", "--without", "sound"}, "--without sound given twice"},
+        {{"init", "a", "--fast"}, "unknown option for init: --fast"},
+        {{"init", scratch.path() + "/root"}, "missing no-program-folder"},
+    };
+    for (const auto& c : cases) {
+        std::string out, err;
+        std::string joined;
+        for (const std::string& a : c.args) joined += a + " ";
+        EXPECT_EQ(Call(c.args, &out, &err), 2) << joined;
+        EXPECT_NE(err.find(c.message), std::string::npos) << joined << "\n" << err;
+        EXPECT_EQ(out, "") << joined;
+    }
+    std::string out, err;
+    EXPECT_EQ(Call({}, &out, &err), 2);
+    EXPECT_NE(err.find("Usage:"), std::string::npos);
+}
+
+TEST(CommandLine, HelpNamesEveryVerbAndOutputKind) {
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"--help"}, {"-h"}, {"run", "--help"}, {"init", "-h"}}) {
+        std::string out, err;
+        EXPECT_EQ(Call(args, &out, &err), 0);
+        EXPECT_EQ(err, "");
+        for (const char* word : {"init DIR",
+                                 "--without ummu",
+                                 "--without sound",
+                                 "--script FILE",
+                                 "--root DIR",
+                                 "--dt S",
+                                 "--until T",
+                                 "--seed N",
+                                 "key KEY",
+                                 "throttle main|retro LEVEL",
+                                 "yaw LEVEL",
+                                 "focus NAME",
+                                 "visual NAME",
+                                 "place NAME OTHER x y z",
+                                 "dock A B",
+                                 "undock A",
+                                 "create NAME CLASS [OTHER x y z]",
+                                 "delete NAME",
+                                 "state NAME",
+                                 "save FILE",
+                                 "expect debug",
+                                 "expect exists NAME",
+                                 "expect gone NAME",
+                                 "end",
+                                 "debug \"TEXT\"",
+                                 "created NAME CLASS",
+                                 "deleted NAME",
+                                 "sound NAME play",
+                                 "sound NAME stop",
+                                 "state {JSON}",
+                                 "expect ok",
+                                 "expect FAILED",
+                                 "saved FILE",
+                                 "Exit status"}) {
+            EXPECT_NE(out.find(word), std::string::npos) << word;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace runner

@@ -1,0 +1,235 @@
+// The run loop on a tiny vessel class of its own: when events run, what is printed with which
+// time, how a run ends, and which failures end it.
+#include "sim/runner/run.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "host/host.h"
+#include "tests/support/host_fixture.h"
+
+namespace runner {
+namespace {
+
+// Writes the last key pressed to the debug line; after T it writes the time of every step.
+class Probe : public VESSEL2 {
+public:
+    Probe(OBJHANDLE h, int fmodel) : VESSEL2(h, fmodel) {}
+    int clbkConsumeBufferedKey(DWORD key, bool down, char*) override {
+        if (!down) return 0;
+        if (key == OAPI_KEY_T) {
+            ticking_ = true;
+        } else {
+            std::snprintf(oapiDebugString(), OAPI_DEBUG_CAPACITY, "key 0x%02X", key);
+        }
+        return 1;
+    }
+    void clbkPostStep(double simt, double, double) override {
+        if (ticking_) std::snprintf(oapiDebugString(), OAPI_DEBUG_CAPACITY, "t %.3f", simt);
+    }
+
+private:
+    bool ticking_ = false;
+};
+
+VESSEL* ProbeInit(OBJHANDLE h, int fmodel) {
+    return new Probe(h, fmodel);
+}
+void ProbeExit(VESSEL* v) {
+    delete static_cast<Probe*>(v);
+}
+
+const char* kOneProbe = "BEGIN_SHIPS\nP1:Probe\nEND\nEND_SHIPS\n";
+
+class RunTest : public ::testing::Test {
+protected:
+    std::string File(const std::string& name, const std::string& text) {
+        const std::string path = root_.path() + "/" + name;
+        std::ofstream(path, std::ios::binary) << text;
+        return path;
+    }
+    // Runs the script on the scenario; the output in out_, the errors in err_.
+    int RunScript(const std::string& script, const std::string& scenario = kOneProbe,
+                  double dt = 0.1) {
+        RunOptions options;
+        options.scenario = File("test.scn", scenario);
+        options.script = File("test.script", script);
+        options.root = root_.path();
+        options.dt = dt;
+        options.hasUntil = hasUntil_;
+        options.until = until_;
+        options.classes = {{"Probe", ProbeInit, ProbeExit}};
+        std::ostringstream out, err;
+        const int status = runner::Run(options, out, err);
+        out_ = out.str();
+        err_ = err.str();
+        return status;
+    }
+    std::string LastLine() const {
+        const size_t end = out_.rfind('\n', out_.size() - 2);
+        return out_.substr(end + 1);
+    }
+
+    kestrex::test::TempRoot root_;
+    bool hasUntil_ = false;
+    double until_ = 0;
+    std::string out_, err_;
+};
+
+TEST_F(RunTest, EventsRunBeforeTheFirstStepAtOrAfterTheirTime) {
+    ASSERT_EQ(RunScript("0 key A\n"
+                        "0 key A\n"          // the same text again: no new line
+                        "0.25 key B\n"       // between steps: before the step at 0.3
+                        "0.2999995 key C\n"  // within a millionth: also at 0.3
+                        "0.3000009 key D\n"
+                        "0.300002 key E\n"  // beyond it: at 0.4
+                        "0.4 end\n"),
+              kExitOk)
+        << err_;
+    EXPECT_EQ(out_,
+              "0.000 created P1 Probe\n"
+              "0.000 focus P1\n"
+              "0.000 debug \"key 0x1E\"\n"
+              "0.300 debug \"key 0x30\"\n"
+              "0.300 debug \"key 0x2E\"\n"
+              "0.300 debug \"key 0x20\"\n"
+              "0.400 debug \"key 0x12\"\n");
+    EXPECT_EQ(err_, "");
+}
+
+TEST_F(RunTest, StepsPrintTheTimeTheyReachAndTheRunEndsOneSecondAfterTheLastEvent) {
+    ASSERT_EQ(RunScript("0 key T\n0.5 state P1\n"), kExitOk) << err_;
+    EXPECT_NE(out_.find("\n0.100 debug \"t 0.100\"\n"), std::string::npos) << out_;
+    EXPECT_EQ(LastLine(), "1.500 debug \"t 1.500\"\n");
+
+    hasUntil_ = true;
+    until_ = 0.3;
+    ASSERT_EQ(RunScript("0 key T\n0.5 state P1\n"), kExitOk) << err_;
+    EXPECT_EQ(LastLine(), "0.300 debug \"t 0.300\"\n");
+    EXPECT_EQ(out_.find("state"), std::string::npos);
+
+    hasUntil_ = false;
+    ASSERT_EQ(RunScript("0 key T\n0.2 end\n"), kExitOk) << err_;
+    EXPECT_EQ(LastLine(), "0.200 debug \"t 0.200\"\n");
+}
+
+TEST_F(RunTest, ExpectationsPrintWhatTheyFoundAndAFailureEndsTheRun) {
+    const struct {
+        const char* expectation;
+        int status;
+        const char* line;
+    } cases[] = {
+        {"expect debug \"key 0x1E\"", kExitOk, "0.000 expect ok debug \"key 0x1E\"\n"},
+        {"expect debug \"key\"", kExitExpectFailed,
+         "0.000 expect FAILED debug expected \"key\" found \"key 0x1E\"\n"},
+        {"expect exists P1", kExitOk, "0.000 expect ok exists P1\n"},
+        {"expect gone P1", kExitExpectFailed,
+         "0.000 expect FAILED gone P1 expected gone found exists\n"},
+        {"expect gone P9", kExitOk, "0.000 expect ok gone P9\n"},
+        {"expect exists P9", kExitExpectFailed,
+         "0.000 expect FAILED exists P9 expected exists found gone\n"},
+    };
+    for (const auto& c : cases) {
+        const int status = RunScript(std::string("0 key A\n0 ") + c.expectation + "\n0 key B\n");
+        EXPECT_EQ(status, c.status) << c.expectation << err_;
+        if (c.status == kExitOk) {
+            EXPECT_NE(out_.find(std::string("\n") + c.line + "0.000 debug \"key 0x30\"\n"),
+                      std::string::npos)
+                << c.expectation << "\n"
+                << out_;
+        } else {
+            EXPECT_EQ(LastLine(), c.line) << c.expectation << "\n" << out_;
+        }
+    }
+}
+
+TEST_F(RunTest, VesselsComeAndGoAndRefusalsDoNotEndTheRun) {
+    ASSERT_EQ(RunScript("0 create P2 Probe P1 0 0 5\n"
+                        "0 create P2 Probe\n"  // the name is taken: refused
+                        "0 dock P1 P2\n"       // no docking ports: refused
+                        "0 focus P2\n"
+                        "0 key A\n"
+                        "0 delete P2\n"
+                        "0 expect gone P2\n"
+                        "0 end\n"),
+              kExitOk)
+        << err_;
+    EXPECT_EQ(out_,
+              "0.000 created P1 Probe\n"
+              "0.000 focus P1\n"
+              "0.000 created P2 Probe\n"
+              "0.000 focus P2\n"
+              "0.000 debug \"key 0x1E\"\n"
+              "0.000 deleted P2\n"
+              "0.000 focus P1\n"
+              "0.000 expect ok gone P2\n");
+    EXPECT_NE(err_.find("test.script:2: cannot create vessel P2"), std::string::npos) << err_;
+    EXPECT_NE(err_.find("test.script:3: dock P1 P2 refused"), std::string::npos) << err_;
+}
+
+TEST_F(RunTest, CreatedAtAPointOfAnotherVesselsFrame) {
+    ASSERT_EQ(RunScript("0 create P2 Probe P1 3 0 4\n0 state P2\n0 end\n",
+                        "BEGIN_SHIPS\nP1:Probe\n  STATUS Landed\n  POS 10 20\n  HEADING 90\nEND\n"
+                        "END_SHIPS\n"),
+              kExitOk)
+        << err_;
+    // Heading 90 faces +x: the point 3 right and 4 ahead lies 4 east and 3 south.
+    EXPECT_NE(out_.find("\"pos\":[14,"), std::string::npos) << out_;
+    EXPECT_NE(out_.find(",17],\"vel\":[0,0,0]"), std::string::npos) << out_;
+}
+
+TEST_F(RunTest, ScriptErrorsFoundWhileRunningEndItWithStatusTwo) {
+    const struct {
+        std::string script;
+        std::string error;
+    } cases[] = {
+        {"0 key A\n1 state P9\n1 key B\n", "test.script:2: no vessel P9\n"},
+        {"0 place P1 P9 0 0 0\n", "test.script:1: no vessel P9\n"},
+        {"0 delete P1\n0 key A\n", "test.script:2: no vessel has the focus\n"},
+        {"0 save " + root_.path() + "/missing/folder/x.scn\n", "test.script:1: cannot write "},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(RunScript(c.script), kExitUsage) << c.script;
+        const std::string where = root_.path() + "/" + c.error;
+        EXPECT_EQ(err_.compare(0, where.size(), where), 0) << err_;
+        EXPECT_EQ(out_.find("key 0x30"), std::string::npos) << out_;
+    }
+}
+
+TEST_F(RunTest, MalformedFilesRunNothing) {
+    EXPECT_EQ(RunScript("0 key A\n", "BEGIN_SHIPS\nP1:Nope\nEND\nEND_SHIPS\n"), kExitUsage);
+    EXPECT_EQ(err_, root_.path() +
+                        "/test.scn:2: unknown vessel class Nope (no "
+                        "Config/Vessels/Nope.cfg in the root)\n");
+    EXPECT_EQ(out_, "");
+    EXPECT_EQ(RunScript("0 key A\n0 jump\n"), kExitUsage);
+    EXPECT_EQ(err_, root_.path() + "/test.script:2: unknown verb: jump\n");
+    EXPECT_EQ(out_, "");
+}
+
+TEST_F(RunTest, SavedScenarioKeepsDescriptionEnvironmentAndFocus) {
+    const std::string saved = root_.path() + "/saved.scn";
+    ASSERT_EQ(RunScript("0 create P2 Probe\n0 focus P2\n0 save " + saved + "\n0 end\n",
+                        "BEGIN_DESC\nTwo probes\nEND_DESC\nBEGIN_ENVIRONMENT\n  System Sol\n"
+                        "END_ENVIRONMENT\nBEGIN_SHIPS\nP1:Probe\n  STATUS Landed\n  POS 1 2\nEND\n"
+                        "END_SHIPS\n"),
+              kExitOk)
+        << err_;
+    EXPECT_EQ(LastLine(), "0.000 saved " + saved + "\n");
+    std::ifstream in(saved, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    const std::string file = text.str();
+    const std::string head =
+        "BEGIN_DESC\nTwo probes\nEND_DESC\n\nBEGIN_ENVIRONMENT\n  System Sol\nEND_ENVIRONMENT\n";
+    EXPECT_EQ(file.compare(0, head.size(), head), 0) << file;
+    EXPECT_NE(file.find("\nBEGIN_FOCUS\n  Ship P2\nEND_FOCUS\n"), std::string::npos) << file;
+    EXPECT_NE(file.find("\nP1:Probe\n  STATUS Landed\n"), std::string::npos) << file;
+    EXPECT_NE(file.find("\nP2:Probe\n"), std::string::npos) << file;
+}
+
+}  // namespace
+}  // namespace runner
