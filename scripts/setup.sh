@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Installs the build tools and libraries Kestrex needs, with apt-get, but only what is missing:
+# when everything is present it changes nothing and returns at once.
+set -euo pipefail
+
+missing=()
+need_tool() {  # need_tool COMMAND PACKAGE
+    command -v "$1" >/dev/null 2>&1 || missing+=("$2")
+}
+need_file() {  # need_file PACKAGE PATH-PATTERN...
+    local package=$1
+    shift
+    local pattern
+    for pattern in "$@"; do
+        if compgen -G "$pattern" >/dev/null; then
+            return 0
+        fi
+    done
+    missing+=("$package")
+}
+
+need_tool cmake cmake
+need_tool ninja ninja-build
+need_tool g++ g++
+need_tool clang clang
+need_file libgtest-dev /usr/include/gtest/gtest.h
+need_file libgmock-dev /usr/include/gmock/gmock.h
+need_file libbenchmark-dev /usr/include/benchmark/benchmark.h
+need_file libclang-rt-14-dev "/usr/lib/llvm-14/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a" \
+    "/usr/lib/llvm-14/lib/clang/*/lib/linux/libclang_rt.asan-x86_64.a"
+
+if [ ${#missing[@]} -eq 0 ]; then
+    exit 0
+fi
+
+echo "setup: installing ${missing[*]}"
+sudo=()
+if [ "$(id -u)" -ne 0 ]; then
+    if command -v sudo >/dev/null 2>&1; then
+        sudo=(sudo)
+    else
+        echo "setup: missing ${missing[*]}, and not root to install them" >&2
+        exit 1
+    fi
+fi
+export DEBIAN_FRONTEND=noninteractive
+"${sudo[@]}" apt-get update -qq
+"${sudo[@]}" apt-get install -y -qq "${missing[@]}"

@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Builds Kestrex and runs every test.
+#
+#   scripts/test.sh [BUILD_FOLDER] [CMAKE_OPTION...]
+#
+# The build folder is the first argument when it does not start with '-', else BUILD_DIR, else
+# build/. The CMake options (such as -DKESTREX_SANITIZE=ON) are passed to the configure step.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+
+build=${BUILD_DIR:-build}
+if [ $# -gt 0 ] && [ "${1#-}" = "$1" ]; then
+    build=$1
+    shift
+fi
+cmake -S . -B "$build" -G Ninja "$@"
+cmake --build "$build"
+cd "$build"
+ctest --output-on-failure -j"$(nproc)"
