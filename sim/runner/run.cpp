@@ -46,7 +46,22 @@ public:
     void Emit(const std::string& text) override {
         if (open_) out_ << FormatTime(now_) << ' ' << text << '\n';
     }
-    void Warn(const std::string& text) override { err_ << "warning: " << text << '\n'; }
+    // A warning about one of the lines of the vessel being loaded says which line it is.
+    void Warn(const std::string& text) override {
+        std::string where;
+        if (loading_) {
+            for (size_t i = 0; i < loading_->lines.size(); ++i) {
+                const std::string& line = loading_->lines[i];
+                if (text.size() >= line.size() &&
+                    text.compare(text.size() - line.size(), line.size(), line) == 0) {
+                    where =
+                        options_.scenario + ":" + std::to_string(loading_->lineNumbers[i]) + ": ";
+                    break;
+                }
+            }
+        }
+        err_ << where << "warning: " << text << '\n';
+    }
 
     int Execute();
 
@@ -69,6 +84,7 @@ private:
     Script script_;
     double now_ = 0;
     bool open_ = true;
+    const ScenarioVessel* loading_ = nullptr;
     std::string lastDebug_;
 };
 
@@ -159,8 +175,10 @@ bool Session::Load(sim::World& world) {
     }
     std::vector<OBJHANDLE> handles;
     for (const ScenarioVessel& vessel : scenario_.vessels) {
+        loading_ = &vessel;
         OBJHANDLE h = world.CreateVessel(vessel.name, vessel.className, &vessel.lines, nullptr,
                                          false, &error);
+        loading_ = nullptr;
         if (!h) {
             err_ << options_.scenario << ":" << vessel.line << ": cannot create vessel "
                  << vessel.name << ": " << error << "\n";

@@ -210,6 +210,14 @@ TEST_F(RunTest, MalformedFilesRunNothing) {
     EXPECT_EQ(out_, "");
 }
 
+TEST_F(RunTest, AnUnknownVesselLineIsAWarningNamingItsLine) {
+    EXPECT_EQ(
+        RunScript("0 end\n", "BEGIN_SHIPS\nP1:Probe\n  STATUS Landed\n  GLOW 1\nEND\nEND_SHIPS\n"),
+        kExitOk);
+    EXPECT_EQ(err_.rfind(root_.path() + "/test.scn:4: warning: ", 0), 0u) << err_;
+    EXPECT_NE(err_.find("GLOW 1"), std::string::npos) << err_;
+}
+
 TEST_F(RunTest, SavedScenarioKeepsDescriptionEnvironmentAndFocus) {
     const std::string saved = root_.path() + "/saved.scn";
     ASSERT_EQ(RunScript("0 create P2 Probe\n0 focus P2\n0 save " + saved + "\n0 end\n",
