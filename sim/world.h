@@ -24,11 +24,11 @@ public:
 };
 
 struct WorldOptions {
-    std::string root = ".";      // the folder that plays the simulator's working directory
-    double dt = 0.02;            // fixed step, s
-    uint64_t seed = 1;           // seed of oapiRand
-    int flightModel = 1;         // flight-model level handed to every vessel
-    EventSink* sink = nullptr;   // none: events are dropped, warnings go to stderr
+    std::string root = ".";     // the folder that plays the simulator's working directory
+    double dt = 0.02;           // fixed step, s
+    uint64_t seed = 1;          // seed of oapiRand
+    int flightModel = 1;        // flight-model level handed to every vessel
+    EventSink* sink = nullptr;  // none: events are dropped, warnings go to stderr
 };
 
 // A vessel as the `state` output shows it.
@@ -50,9 +50,10 @@ struct VesselState {
     bool groundContact = false;
     double emptyMass = 0, mass = 0;
     std::vector<ThrusterState> thrusters;
-    std::vector<double> animations;          // by id
-    std::vector<AttachmentState> attachments;  // by index, to-parent and child kinds in creation order
-    std::vector<std::string> docks;          // docked vessel's name, empty when free
+    std::vector<double> animations;  // by id
+    // By index: the to-parent and child kinds together, in creation order.
+    std::vector<AttachmentState> attachments;
+    std::vector<std::string> docks;  // docked vessel's name, empty when free
 };
 
 class World {

@@ -7,7 +7,9 @@ using namespace detail;
 
 namespace {
 
-GroupPose IdentityPose() { return GroupPose{Identity(), VECTOR3{0, 0, 0}}; }
+GroupPose IdentityPose() {
+    return GroupPose{Identity(), VECTOR3{0, 0, 0}};
+}
 
 // a after b: x -> a(b(x)).
 GroupPose Compose(const GroupPose& a, const GroupPose& b) {

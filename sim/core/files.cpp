@@ -100,13 +100,19 @@ FILE* Wrap(FILE* f, const std::string& path, const std::string& mode) {
     return wrapped;
 }
 #else
-FILE* Wrap(FILE* f, const std::string&, const std::string&) { return f; }
+FILE* Wrap(FILE* f, const std::string&, const std::string&) {
+    return f;
+}
 #endif
 
 }  // namespace
 
-void SetFaultInjector(FaultInjector* injector) { g_injector = injector; }
-FaultInjector* GetFaultInjector() { return g_injector; }
+void SetFaultInjector(FaultInjector* injector) {
+    g_injector = injector;
+}
+FaultInjector* GetFaultInjector() {
+    return g_injector;
+}
 
 namespace detail {
 

@@ -18,10 +18,18 @@ namespace detail {
 struct Vessel;
 
 // Small vector algebra on the host's types.
-inline VECTOR3 Add(const VECTOR3& a, const VECTOR3& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-inline VECTOR3 Sub(const VECTOR3& a, const VECTOR3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-inline VECTOR3 Scale(const VECTOR3& a, double s) { return {a.x * s, a.y * s, a.z * s}; }
-inline double Dot(const VECTOR3& a, const VECTOR3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+inline VECTOR3 Add(const VECTOR3& a, const VECTOR3& b) {
+    return {a.x + b.x, a.y + b.y, a.z + b.z};
+}
+inline VECTOR3 Sub(const VECTOR3& a, const VECTOR3& b) {
+    return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+inline VECTOR3 Scale(const VECTOR3& a, double s) {
+    return {a.x * s, a.y * s, a.z * s};
+}
+inline double Dot(const VECTOR3& a, const VECTOR3& b) {
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
 inline VECTOR3 Cross(const VECTOR3& a, const VECTOR3& b) {
     return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
@@ -186,7 +194,7 @@ struct ScenarioFile {
     uint32_t magic;
     std::vector<std::string> lines;  // reading: the lines to yield
     size_t next = 0;
-    std::vector<char> buffer;           // the current line, writable by the caller
+    std::vector<char> buffer;                 // the current line, writable by the caller
     std::vector<std::string>* out = nullptr;  // writing: where lines go
 };
 const uint32_t kScenarioMagic = 0x5343454e;  // "SCEN"
@@ -197,8 +205,12 @@ struct Plugin {
     void (*deleteVessel)(OBJHANDLE);
 };
 
-inline Vessel* V(OBJHANDLE h) { return reinterpret_cast<Vessel*>(h); }
-inline OBJHANDLE H(Vessel* v) { return reinterpret_cast<OBJHANDLE>(v); }
+inline Vessel* V(OBJHANDLE h) {
+    return reinterpret_cast<Vessel*>(h);
+}
+inline OBJHANDLE H(Vessel* v) {
+    return reinterpret_cast<OBJHANDLE>(v);
+}
 
 }  // namespace detail
 
@@ -229,8 +241,8 @@ struct World::Impl {
     bool DeleteVessel(detail::Vessel* v, detail::Vessel* alternative);
     void ChangeFocus(detail::Vessel* to);
     OBJHANDLE Create(const std::string& name, const std::string& className,
-                     const std::vector<std::string>* lines, const VESSELSTATUS* status,
-                     bool visual, std::string* error);
+                     const std::vector<std::string>* lines, const VESSELSTATUS* status, bool visual,
+                     std::string* error);
     detail::ClassInfo* FindClass(const std::string& className, std::string* error);
 };
 

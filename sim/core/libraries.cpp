@@ -85,7 +85,8 @@ bool World::LoadPlugins(std::string* error) {
         if (known) continue;
         detail::Plugin p;
         p.handle = handle;
-        p.postStep = reinterpret_cast<void (*)(double, double, double)>(dlsym(handle, "opcPostStep"));
+        p.postStep =
+            reinterpret_cast<void (*)(double, double, double)>(dlsym(handle, "opcPostStep"));
         p.deleteVessel = reinterpret_cast<void (*)(OBJHANDLE)>(dlsym(handle, "opcDeleteVessel"));
         impl_->plugins.push_back(p);
     }

@@ -12,7 +12,9 @@ using namespace sim::detail;
 
 namespace {
 
-sim::World::Impl* W() { return CurrentImpl(); }
+sim::World::Impl* W() {
+    return CurrentImpl();
+}
 
 Vessel* LiveVessel(OBJHANDLE h) {
     sim::World::Impl* w = W();

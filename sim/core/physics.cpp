@@ -199,14 +199,18 @@ void Follow(Vessel& member, const Vessel& root) {
 
 }  // namespace
 
-double Length(const VECTOR3& a) { return std::sqrt(Dot(a, a)); }
+double Length(const VECTOR3& a) {
+    return std::sqrt(Dot(a, a));
+}
 
 VECTOR3 Normalized(const VECTOR3& a) {
     double l = Length(a);
     return l > 0 ? Scale(a, 1.0 / l) : a;
 }
 
-MATRIX3 Identity() { return MATRIX3{1, 0, 0, 0, 1, 0, 0, 0, 1}; }
+MATRIX3 Identity() {
+    return MATRIX3{1, 0, 0, 0, 1, 0, 0, 0, 1};
+}
 
 MATRIX3 Mul(const MATRIX3& a, const MATRIX3& b) {
     return MATRIX3{a.m11 * b.m11 + a.m12 * b.m21 + a.m13 * b.m31,
@@ -317,7 +321,9 @@ void SetFlying(Vessel& v, const VECTOR3& pos, const VECTOR3& vel, const MATRIX3&
     v.omega = omega;
 }
 
-void StepVessel(Vessel& v, double dt) { Advance(v, VesselForces(v, dt), Mass(v), dt); }
+void StepVessel(Vessel& v, double dt) {
+    Advance(v, VesselForces(v, dt), Mass(v), dt);
+}
 
 }  // namespace detail
 
@@ -341,8 +347,7 @@ void World::Impl::Integrate() {
                 Forces f = VesselForces(*m, dt);
                 VECTOR3 F = Mul(m->relR, f.force);
                 total.force = Add(total.force, F);
-                total.torque =
-                    Add(total.torque, Add(Mul(m->relR, f.torque), Cross(m->relPos, F)));
+                total.torque = Add(total.torque, Add(Mul(m->relR, f.torque), Cross(m->relPos, F)));
                 mass += Mass(*m);
             }
             Advance(*v, total, mass, dt);

@@ -12,12 +12,13 @@
 //
 // Numbers are written with six decimals after rounding, so that a saved state read back and
 // saved again gives the same bytes.
+#include <strings.h>
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
-#include <strings.h>
 
 #include "sim/core/internal.h"
 
@@ -87,16 +88,18 @@ void Warn(const std::string& text) {
 namespace sim {
 namespace detail {
 
-std::string FormatNumber(double value) { return Fixed(value); }
+std::string FormatNumber(double value) {
+    return Fixed(value);
+}
 
 void ApplyLoadState(Vessel& v) {
     const LoadState& s = v.load;
     if (s.landed) {
         double x = s.hasPos ? s.posX : (s.hasRpos ? s.rpos.x : 0);
         double z = s.hasPos ? s.posZ : (s.hasRpos ? s.rpos.z : 0);
-        double heading = s.hasHeading ? s.heading * kDeg
-                                      : (s.hasArot ? HeadingOf(ArotToMatrix(Scale(s.arot, kDeg)))
-                                                   : 0.0);
+        double heading = s.hasHeading
+                             ? s.heading * kDeg
+                             : (s.hasArot ? HeadingOf(ArotToMatrix(Scale(s.arot, kDeg))) : 0.0);
         SetLanded(v, x, z, heading);
     } else {
         MATRIX3 R = s.hasArot ? ArotToMatrix(Scale(s.arot, kDeg))

@@ -10,7 +10,9 @@ using namespace sim::detail;
 
 namespace {
 
-double Clamp01(double x) { return x < 0 ? 0 : (x > 1 ? 1 : x); }
+double Clamp01(double x) {
+    return x < 0 ? 0 : (x > 1 ? 1 : x);
+}
 
 Thruster* OwnThruster(Vessel* v, THRUSTER_HANDLE th) {
     for (auto& t : v->thrusters) {
@@ -54,12 +56,22 @@ AnimComponent* OwnComponent(Vessel* v, ANIMATIONCOMPONENT_HANDLE ch) {
 VESSEL::VESSEL(OBJHANDLE hVessel, int fmodel) : hObj_(hVessel), fmodel_(fmodel) {}
 VESSEL::~VESSEL() {}
 
-OBJHANDLE VESSEL::GetHandle() const { return hObj_; }
-const char* VESSEL::GetName() const { return SELF->name.c_str(); }
-const char* VESSEL::GetClassNameA() const { return SELF->className.c_str(); }
-int VESSEL::GetFlightModel() const { return fmodel_; }
+OBJHANDLE VESSEL::GetHandle() const {
+    return hObj_;
+}
+const char* VESSEL::GetName() const {
+    return SELF->name.c_str();
+}
+const char* VESSEL::GetClassNameA() const {
+    return SELF->className.c_str();
+}
+int VESSEL::GetFlightModel() const {
+    return fmodel_;
+}
 
-double VESSEL::GetAirspeed() const { return Length(SELF->vel); }
+double VESSEL::GetAirspeed() const {
+    return Length(SELF->vel);
+}
 
 bool VESSEL::GetHorizonAirspeedVector(VECTOR3& v) const {
     v = TMul(HeadingMatrix(HeadingOf(SELF->R)), SELF->vel);
@@ -70,7 +82,9 @@ double VESSEL::GetControlSurfaceLevel(AIRCTRL_TYPE type) const {
     return type == AIRCTRL_RUDDER ? SELF->rudder : 0.0;
 }
 
-bool VESSEL::GroundContact() const { return SELF->landed; }
+bool VESSEL::GroundContact() const {
+    return SELF->landed;
+}
 
 void VESSEL::GetStatus(VESSELSTATUS& status) const {
     Vessel* v = SELF;
@@ -96,9 +110,13 @@ void VESSEL::GetStatus(VESSELSTATUS& status) const {
     status.status = v->landed ? 1 : 0;
 }
 
-void VESSEL::GetAngularVel(VECTOR3& avel) const { avel = SELF->omega; }
+void VESSEL::GetAngularVel(VECTOR3& avel) const {
+    avel = SELF->omega;
+}
 
-void VESSEL::GetRotationMatrix(MATRIX3& R) const { R = SELF->R; }
+void VESSEL::GetRotationMatrix(MATRIX3& R) const {
+    R = SELF->R;
+}
 
 void VESSEL::SetRotationMatrix(const MATRIX3& R) const {
     Vessel* v = SELF;
@@ -115,15 +133,23 @@ void VESSEL::Local2Rel(const VECTOR3& local, VECTOR3& rel) const {
     rel = Add(SELF->pos, Mul(SELF->R, local));
 }
 
-void VESSEL::GlobalRot(const VECTOR3& rloc, VECTOR3& rglob) const { rglob = Mul(SELF->R, rloc); }
+void VESSEL::GlobalRot(const VECTOR3& rloc, VECTOR3& rglob) const {
+    rglob = Mul(SELF->R, rloc);
+}
 
 void VESSEL::Global2Local(const VECTOR3& glob, VECTOR3& local) const {
     local = TMul(SELF->R, Sub(glob, SELF->pos));
 }
 
-void VESSEL::SetSize(double size) const { SELF->size = size; }
-void VESSEL::SetEmptyMass(double m) const { SELF->emptyMass = m; }
-double VESSEL::GetEmptyMass() const { return SELF->emptyMass; }
+void VESSEL::SetSize(double size) const {
+    SELF->size = size;
+}
+void VESSEL::SetEmptyMass(double m) const {
+    SELF->emptyMass = m;
+}
+double VESSEL::GetEmptyMass() const {
+    return SELF->emptyMass;
+}
 void VESSEL::SetCW(double cw_z_pos, double cw_z_neg, double cw_x, double cw_y) const {
     Vessel* v = SELF;
     v->cw[0] = cw_z_pos;
@@ -131,15 +157,33 @@ void VESSEL::SetCW(double cw_z_pos, double cw_z_neg, double cw_x, double cw_y) c
     v->cw[2] = cw_x;
     v->cw[3] = cw_y;
 }
-void VESSEL::SetWingAspect(double aspect) const { SELF->wingAspect = aspect; }
-void VESSEL::SetWingEffectiveness(double eff) const { SELF->wingEffectiveness = eff; }
-void VESSEL::SetCrossSections(const VECTOR3& cs) const { SELF->crossSections = cs; }
-void VESSEL::SetRotDrag(const VECTOR3& rd) const { SELF->rotDrag = rd; }
-void VESSEL::SetPitchMomentScale(double scale) const { SELF->pitchMomentScale = scale; }
-void VESSEL::SetBankMomentScale(double scale) const { SELF->bankMomentScale = scale; }
-void VESSEL::SetPMI(const VECTOR3& pmi) const { SELF->pmi = pmi; }
-void VESSEL::SetTrimScale(double scale) const { SELF->trimScale = scale; }
-void VESSEL::SetCameraOffset(const VECTOR3& co) const { SELF->cameraOffset = co; }
+void VESSEL::SetWingAspect(double aspect) const {
+    SELF->wingAspect = aspect;
+}
+void VESSEL::SetWingEffectiveness(double eff) const {
+    SELF->wingEffectiveness = eff;
+}
+void VESSEL::SetCrossSections(const VECTOR3& cs) const {
+    SELF->crossSections = cs;
+}
+void VESSEL::SetRotDrag(const VECTOR3& rd) const {
+    SELF->rotDrag = rd;
+}
+void VESSEL::SetPitchMomentScale(double scale) const {
+    SELF->pitchMomentScale = scale;
+}
+void VESSEL::SetBankMomentScale(double scale) const {
+    SELF->bankMomentScale = scale;
+}
+void VESSEL::SetPMI(const VECTOR3& pmi) const {
+    SELF->pmi = pmi;
+}
+void VESSEL::SetTrimScale(double scale) const {
+    SELF->trimScale = scale;
+}
+void VESSEL::SetCameraOffset(const VECTOR3& co) const {
+    SELF->cameraOffset = co;
+}
 
 void VESSEL::SetTouchdownPoints(const VECTOR3& pt1, const VECTOR3& pt2, const VECTOR3& pt3) const {
     Vessel* v = SELF;
@@ -149,7 +193,9 @@ void VESSEL::SetTouchdownPoints(const VECTOR3& pt1, const VECTOR3& pt2, const VE
     if (v->landed) v->pos.y = RestHeight(*v);
 }
 
-void VESSEL::EnableTransponder(bool enable) const { SELF->transponder = enable; }
+void VESSEL::EnableTransponder(bool enable) const {
+    SELF->transponder = enable;
+}
 
 PROPELLANT_HANDLE VESSEL::CreatePropellantResource(double maxmass, double mass,
                                                    double efficiency) const {
@@ -261,7 +307,9 @@ DOCKHANDLE VESSEL::CreateDock(const VECTOR3& pos, const VECTOR3& dir, const VECT
     return reinterpret_cast<DOCKHANDLE>(v->docks.back().get());
 }
 
-UINT VESSEL::DockCount() const { return static_cast<UINT>(SELF->docks.size()); }
+UINT VESSEL::DockCount() const {
+    return static_cast<UINT>(SELF->docks.size());
+}
 
 DOCKHANDLE VESSEL::GetDockHandle(UINT n) const {
     Vessel* v = SELF;

@@ -46,7 +46,9 @@ bool ValidName(const std::string& name) {
 }  // namespace
 
 namespace detail {
-World::Impl* CurrentImpl() { return g_current ? g_current->Internal() : nullptr; }
+World::Impl* CurrentImpl() {
+    return g_current ? g_current->Internal() : nullptr;
+}
 }  // namespace detail
 
 void World::Impl::Emit(const std::string& text) {
@@ -83,7 +85,9 @@ World::~World() {
     if (g_current == this) g_current = nullptr;
 }
 
-World* World::Current() { return g_current; }
+World* World::Current() {
+    return g_current;
+}
 
 void World::RegisterClass(const std::string& className, OvcInitFn init, OvcExitFn exit) {
     ClassInfo& c = impl_->classes[className];
@@ -97,8 +101,7 @@ ClassInfo* World::Impl::FindClass(const std::string& className, std::string* err
     if (it != classes.end()) return &it->second;
     // A class of the root: its configuration names the module.
     std::string cfgPath, why;
-    if (!ResolvePath(options.root, "Config/Vessels/" + className + ".cfg", false, &cfgPath,
-                     &why)) {
+    if (!ResolvePath(options.root, "Config/Vessels/" + className + ".cfg", false, &cfgPath, &why)) {
         if (error) *error = "unknown vessel class " + className + ": " + why;
         return nullptr;
     }
@@ -288,7 +291,9 @@ OBJHANDLE World::FindVessel(const std::string& name) const {
     return nullptr;
 }
 
-size_t World::VesselCount() const { return impl_->vessels.size(); }
+size_t World::VesselCount() const {
+    return impl_->vessels.size();
+}
 
 OBJHANDLE World::VesselAt(size_t index) const {
     return index < impl_->vessels.size() ? H(impl_->vessels[index]) : nullptr;
@@ -315,7 +320,9 @@ void World::SetFocus(OBJHANDLE vessel) {
     impl_->ChangeFocus(v);
 }
 
-OBJHANDLE World::Focus() const { return impl_->focus ? H(impl_->focus) : nullptr; }
+OBJHANDLE World::Focus() const {
+    return impl_->focus ? H(impl_->focus) : nullptr;
+}
 
 int World::PressKey(DWORD key) {
     Vessel* v = impl_->focus;
@@ -347,7 +354,9 @@ void ApplyPilot(Vessel& v) {
         v.iface->SetThrusterGroupLevel(THGROUP_ATT_YAWRIGHT, v.pilotYaw < 0 ? -v.pilotYaw : 0);
     }
 }
-double Clamp(double x, double lo, double hi) { return x < lo ? lo : (x > hi ? hi : x); }
+double Clamp(double x, double lo, double hi) {
+    return x < lo ? lo : (x > hi ? hi : x);
+}
 }  // namespace
 
 void World::SetMainThrottle(double level) {
@@ -511,11 +520,21 @@ void World::Step() {
     }
 }
 
-double World::SimTime() const { return static_cast<double>(impl_->steps) * impl_->options.dt; }
-long long World::StepCount() const { return impl_->steps; }
-double World::Dt() const { return impl_->options.dt; }
-const char* World::DebugLine() const { return impl_->debug; }
-const std::string& World::Root() const { return impl_->options.root; }
+double World::SimTime() const {
+    return static_cast<double>(impl_->steps) * impl_->options.dt;
+}
+long long World::StepCount() const {
+    return impl_->steps;
+}
+double World::Dt() const {
+    return impl_->options.dt;
+}
+const char* World::DebugLine() const {
+    return impl_->debug;
+}
+const std::string& World::Root() const {
+    return impl_->options.root;
+}
 
 VesselState World::State(OBJHANDLE vessel) const {
     VesselState s;
@@ -536,7 +555,8 @@ VesselState World::State(OBJHANDLE vessel) const {
     for (auto& a : v->animations) s.animations.push_back(a.state);
     int index = 0;
     for (auto& a : v->attachments) {
-        s.attachments.push_back(AttachmentState{index++, a->toParent, a->pos, a->dir, a->rot, a->id});
+        s.attachments.push_back(
+            AttachmentState{index++, a->toParent, a->pos, a->dir, a->rot, a->id});
     }
     for (auto& d : v->docks) s.docks.push_back(d->docked ? d->docked->name : std::string());
     return s;

@@ -38,9 +38,14 @@ TEST_F(FilesTest, OpensByCaseInsensitiveComponentsWithEitherSeparator) {
 TEST_F(FilesTest, RefusesPathsThatLeaveTheRoot) {
     WriteFile("Config/a.cfg", "x");
     fs::create_directories(Path("inner"));
-    const char* refused[] = {"..\\outside.txt", "config\\..\\..\\x", "inner/../Config/a.cfg",
-                             "/etc/passwd",     "\\config\\a.cfg",   "C:\\config\\a.cfg",
-                             "",                "config\\"};
+    const char* refused[] = {"..\\outside.txt",
+                             "config\\..\\..\\x",
+                             "inner/../Config/a.cfg",
+                             "/etc/passwd",
+                             "\\config\\a.cfg",
+                             "C:\\config\\a.cfg",
+                             "",
+                             "config\\"};
     for (const char* path : refused) {
         EXPECT_EQ(osOpenFile(path, "wb"), nullptr) << path;
         EXPECT_EQ(osRemoveFile(path), -1) << path;
@@ -74,8 +79,12 @@ TEST_F(FilesTest, InjectedFaultsOnOpenReadAndWrite) {
             lastMode = mode;
             return path.find("locked") != std::string::npos;
         }
-        bool FailRead(const std::string& path) override { return path.find("in.cfg") != std::string::npos; }
-        bool FailWrite(const std::string& path) override { return path.find("out") != std::string::npos; }
+        bool FailRead(const std::string& path) override {
+            return path.find("in.cfg") != std::string::npos;
+        }
+        bool FailWrite(const std::string& path) override {
+            return path.find("out") != std::string::npos;
+        }
     } faults;
     sim::SetFaultInjector(&faults);
 
@@ -111,7 +120,8 @@ protected:
 };
 
 TEST_F(LibrariesTest, LoadsTheModuleThatTheClassConfigurationNames) {
-    WriteFile("Config/Vessels/Dummy.cfg", "; a vessel class\r\nClassName = Dummy\r\n  mOdUlE =  TestModule \r\n");
+    WriteFile("Config/Vessels/Dummy.cfg",
+              "; a vessel class\r\nClassName = Dummy\r\n  mOdUlE =  TestModule \r\n");
     Install(KESTREX_TEST_MODULE, "Modules/TestModule.so");
     OBJHANDLE h = Create("d", "Dummy");
     ASSERT_NE(h, nullptr);

@@ -39,8 +39,10 @@ public:
         GetHorizonAirspeedVector(w);
         VECTOR3 own;
         oapiGetFocusShipAirspeedVector(&own);
-        if (GroundContact() && GetAirspeed() > 13 && own.z > 0) AddForce(_V(0, 0, -9000), _V(0, 0, 0));
-        if (GroundContact() && GetAirspeed() > 13 && own.z < 0) AddForce(_V(0, 0, 9000), _V(0, 0, 0));
+        if (GroundContact() && GetAirspeed() > 13 && own.z > 0)
+            AddForce(_V(0, 0, -9000), _V(0, 0, 0));
+        if (GroundContact() && GetAirspeed() > 13 && own.z < 0)
+            AddForce(_V(0, 0, 9000), _V(0, 0, 0));
     }
     THRUSTER_HANDLE th[6];
 };
@@ -58,9 +60,9 @@ protected:
 
     OBJHANDLE Landed(const std::string& name, const std::string& cls, double x, double z,
                      double heading) {
-        std::vector<std::string> lines = {
-            "STATUS Landed", "POS " + std::to_string(x) + " " + std::to_string(z),
-            "HEADING " + std::to_string(heading)};
+        std::vector<std::string> lines = {"STATUS Landed",
+                                          "POS " + std::to_string(x) + " " + std::to_string(z),
+                                          "HEADING " + std::to_string(heading)};
         return Create(name, cls, &lines);
     }
     OBJHANDLE Flying(const std::string& name, const std::string& cls, VECTOR3 pos,
@@ -246,7 +248,7 @@ TEST_F(PhysicsTest, DockedPairMovesAsOneBody) {
 }
 
 TEST_F(PhysicsTest, AttitudeAnglesAndMatrixRoundTrip) {
-    const VECTOR3 cases[] = {{0, 0, 0},      {0.3, 0, 0},      {0, 0.7, 0},     {0, 0, -1.2},
+    const VECTOR3 cases[] = {{0, 0, 0},        {0.3, 0, 0},      {0, 0.7, 0},      {0, 0, -1.2},
                              {0.5, -0.4, 2.5}, {-2.9, 1.2, 0.1}, {3.0, -1.5, -3.0}};
     int i = 0;
     for (const VECTOR3& arot : cases) {

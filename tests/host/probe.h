@@ -74,7 +74,11 @@ public:
     int steps = 0;
 };
 
-inline VESSEL* Init(OBJHANDLE h, int fmodel) { return new Probe(h, fmodel); }
-inline void Exit(VESSEL* v) { delete static_cast<Probe*>(v); }
+inline VESSEL* Init(OBJHANDLE h, int fmodel) {
+    return new Probe(h, fmodel);
+}
+inline void Exit(VESSEL* v) {
+    delete static_cast<Probe*>(v);
+}
 
 }  // namespace probe

@@ -13,5 +13,9 @@ public:
 };
 }  // namespace
 
-extern "C" DLLEXPORT VESSEL* ovcInit(OBJHANDLE h, int fmodel) { return new Dummy(h, fmodel); }
-extern "C" DLLEXPORT void ovcExit(VESSEL* v) { delete static_cast<Dummy*>(v); }
+extern "C" DLLEXPORT VESSEL* ovcInit(OBJHANDLE h, int fmodel) {
+    return new Dummy(h, fmodel);
+}
+extern "C" DLLEXPORT void ovcExit(VESSEL* v) {
+    delete static_cast<Dummy*>(v);
+}

@@ -18,7 +18,9 @@ protected:
     probe::Probe* P(const std::string& name) { return static_cast<probe::Probe*>(Iface(name)); }
 };
 
-bool SameBits(const VECTOR3& a, const VECTOR3& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+bool SameBits(const VECTOR3& a, const VECTOR3& b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
 
 TEST_F(VesselApiTest, ThrusterLevelsClampAndForeignHandlesAreIgnored) {
     Create("a", "Probe");
@@ -196,7 +198,7 @@ TEST_F(VesselApiTest, DockInfoIsSavedAndAppliedOnceEveryVesselExists) {
 }
 
 TEST_F(VesselApiTest, UnknownAndMalformedLinesAreWarnedAndSkipped) {
-    std::vector<std::string> lines = {"STATUS Landed", "POS 4 5", "WIBBLE 1 2",
+    std::vector<std::string> lines = {"STATUS Landed", "POS 4 5",  "WIBBLE 1 2",
                                       "POS x y",       "AROT 1 2", "PRPLEVEL 0-1"};
     OBJHANDLE h = Create("a", "Probe", &lines);
     EXPECT_TRUE(HasWarningContaining("a: unknown scenario line: WIBBLE 1 2"));

@@ -32,9 +32,13 @@ TempRoot::~TempRoot() {
     fs::remove_all(path_, ec);
 }
 
-HostWorld::HostWorld() { MakeWorld(); }
+HostWorld::HostWorld() {
+    MakeWorld();
+}
 
-HostWorld::~HostWorld() { world.reset(); }
+HostWorld::~HostWorld() {
+    world.reset();
+}
 
 void HostWorld::MakeWorld(sim::WorldOptions options) {
     world.reset();
@@ -52,7 +56,9 @@ OBJHANDLE HostWorld::Create(const std::string& name, const std::string& classNam
     return h;
 }
 
-OBJHANDLE HostWorld::Find(const std::string& name) const { return world->FindVessel(name); }
+OBJHANDLE HostWorld::Find(const std::string& name) const {
+    return world->FindVessel(name);
+}
 
 VESSEL* HostWorld::Iface(const std::string& name) const {
     OBJHANDLE h = world->FindVessel(name);
@@ -93,7 +99,9 @@ bool HostWorld::FileExists(const std::string& relative) const {
     return fs::exists(Path(relative), ec);
 }
 
-bool HostWorld::HasEvent(const std::string& text) const { return CountEvents(text) > 0; }
+bool HostWorld::HasEvent(const std::string& text) const {
+    return CountEvents(text) > 0;
+}
 
 int HostWorld::CountEvents(const std::string& text) const {
     return static_cast<int>(std::count(sink.events.begin(), sink.events.end(), text));
