@@ -1,14 +1,11 @@
-// A world on a fresh root for the crew tests: the astronaut add-on's installation mark and
+// The shared host fixture for the crew tests: the astronaut add-on's installation mark and
 // version file when asked, the KESTREX1 class linked in, and a plain docking "Probe" class of
 // 100 kg that carries nothing, for crew clients driven directly by a test.
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -17,11 +14,10 @@
 #include "crew/crew_manager.h"
 #include "host/host.h"
 #include "sim/world.h"
+#include "tests/support/host_fixture.h"
 #include "vessel/kestrex1.h"
 
 namespace crewtest {
-
-namespace fs = std::filesystem;
 
 class ProbeVessel : public VESSEL2 {
 public:
@@ -49,33 +45,16 @@ struct Channel {
     VECTOR3 pos, dir, rot;
 };
 
-class CrewWorld {
+class CrewWorld : public kestrex::test::HostWorld {
 public:
     explicit CrewWorld(const RootSetup& setup = RootSetup()) {
-        std::string pattern = (fs::temp_directory_path() / "kestrex-crew-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary root");
-        root = pattern;
         if (setup.ummu) WriteFile("modules/UMmu.dll", "");
         if (setup.version) WriteFile("meshes/UMmu/ver.dtf", setup.version);
-        sim::WorldOptions options;
-        options.root = root.string();
-        world = std::make_unique<sim::World>(options);
         world->RegisterClass("Probe", ProbeInit, ProbeExit);
         world->RegisterClass("KESTREX1", ovcInit, ovcExit);
     }
-    ~CrewWorld() {
-        world.reset();
-        std::error_code ignored;
-        fs::remove_all(root, ignored);
-    }
 
-    void WriteFile(const std::string& relative, const std::string& content) const {
-        fs::path path = root / relative;
-        fs::create_directories(path.parent_path());
-        std::ofstream out(path, std::ios::binary);
-        out << content;
-    }
-
+    // A vessel landed at the origin, or from scenario lines; the test stops without one.
     OBJHANDLE Create(const std::string& name, const std::string& className,
                      const std::vector<std::string>* lines = nullptr, bool visual = false) {
         std::string error;
@@ -118,9 +97,6 @@ public:
         ADD_FAILURE() << "no UMmu point";
         return c;
     }
-
-    fs::path root;
-    std::unique_ptr<sim::World> world;
 
 private:
     int probes_ = 0;

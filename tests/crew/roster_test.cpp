@@ -1,6 +1,7 @@
 // The crew roster: readiness, adding with its clamps and seat limit, look-ups by name and by
 // slot, removal order, the seat limit, the airlock through the client, and the link records
 // that every crewed vessel owns.
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -361,7 +362,7 @@ TEST(LinkRecords, DestroyedVesselsReleaseTheirRecords) {
     // A failed set-up gives its old record back too and leaves no record behind.
     EXPECT_EQ(b->Init(nullptr), -1);
     EXPECT_EQ(b->linkIndex, 1);
-    std::filesystem::remove(w.root / "modules" / "UMmu.dll");
+    std::filesystem::remove(w.Path("modules/UMmu.dll"));
     EXPECT_EQ(b->Init(p2), -999);
     EXPECT_EQ(b->linkIndex, -1);
     EXPECT_FALSE(linkInUse[1]);
