@@ -66,4 +66,6 @@ private:
 // CrewManager::Init and released when its vessel's crew client goes away.
 extern UmmuLink linkTable[LINK_TABLE_SIZE];
 extern bool linkInUse[LINK_TABLE_SIZE];
+// The record the next Init takes: the lowest free one, or the last one while all are taken
+// (Init then refuses rather than share it).
 extern int instanceCounter;
