@@ -17,6 +17,8 @@ public:
     virtual bool FailCreateVessel(const std::string& /*name*/, const std::string& /*cls*/) {
         return false;
     }
+    // Asked whenever a module asks for a live vessel's interface; true: the host gives none.
+    virtual bool FailVesselInterface(const std::string& /*name*/) { return false; }
 };
 
 // Installs the injector (null: none). The caller keeps it alive while it is installed.

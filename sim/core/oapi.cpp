@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "sim/core/fault_injector.h"
 #include "sim/core/internal.h"
 #include "sim/plugin_api.h"
 
@@ -66,7 +67,10 @@ OBJHANDLE oapiGetVesselByIndex(int index) {
 
 VESSEL* oapiGetVesselInterface(OBJHANDLE hVessel) {
     Vessel* v = LiveVessel(hVessel);
-    return v ? v->iface : nullptr;
+    if (!v) return nullptr;
+    sim::FaultInjector* fi = sim::GetFaultInjector();
+    if (fi && fi->FailVesselInterface(v->name)) return nullptr;
+    return v->iface;
 }
 
 void oapiGetObjectName(OBJHANDLE hObj, char* name, int n) {

@@ -39,8 +39,8 @@ inline void ProbeExit(VESSEL* v) {
     delete v;
 }
 
-// Makes chosen host operations fail: opens and writes of files whose resolved path contains a
-// text, and the creation of vessels of a class.
+// Makes chosen host operations fail: opens for writing and writes of files whose resolved path
+// contains a text, the creation of vessels of a class, and the interface of a named vessel.
 class Faults : public sim::FaultInjector {
 public:
     bool FailOpen(const std::string& path, const char* mode) override {
@@ -53,7 +53,8 @@ public:
     bool FailCreateVessel(const std::string&, const std::string& cls) override {
         return !createClass.empty() && cls == createClass;
     }
-    std::string openPath, writePath, createClass;
+    bool FailVesselInterface(const std::string& name) override { return name == interfaceOf; }
+    std::string openPath, writePath, createClass, interfaceOf;
 };
 
 // Installs an injector for the lifetime of this object.

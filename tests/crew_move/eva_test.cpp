@@ -332,6 +332,29 @@ TEST_F(Eva, FailedHandOverKeepsTheMemberAboard) {
     }
 }
 
+// A transfer vessel that gives no interface cannot be tagged: it is removed again with its
+// record, and the member stays.
+TEST_F(Eva, UntaggedTransferVesselIsRemoved) {
+    KESTREX1* r = MakeRover("Rover1");
+    r->crew.SetAirlockState(1);
+    DockPartner(*this, r, "Station1", {}, true);
+    Faults faults;
+    faults.interfaceOf = "UMmuTStation1";
+    {
+        InjectedFaults installed(&faults);
+        EXPECT_EQ(r->crew.Link().SpawnAstronaut("Capt-Ivan Selby", 41, 100, 65, 74, "m", nullptr,
+                                                nullptr, nullptr),
+                  SPAWN_TRANSFER_UNTAGGED);
+        EXPECT_EQ(r->crew.EvaMember("Ivan Selby"), -6);
+    }
+    EXPECT_EQ(CountEvents("created UMmuTStation1 UMmu"), 2);
+    EXPECT_EQ(CountEvents("deleted UMmuTStation1"), 2);
+    EXPECT_FALSE(Exists("UMmuTStation1"));
+    EXPECT_FALSE(FileExists("config/UMmutmpT.cfg"));
+    EXPECT_EQ(RosterOf("Rover1"), (std::vector<std::string>{"Ivan Selby", "Oskar Brent"}));
+    EXPECT_STREQ(r->crew.GetLastDepartedName(), "");
+}
+
 // A second transfer while the first waits to be taken aboard would overwrite its record; it is
 // refused until the first is picked up.
 TEST_F(Eva, TransferWaitsForThePendingOne) {
