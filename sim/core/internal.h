@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -158,6 +159,7 @@ struct Vessel {
 
     std::vector<std::unique_ptr<Propellant>> tanks;
     std::vector<std::unique_ptr<Thruster>> thrusters;
+    int activeThrusters = 0;  // thrusters at a level above 0
     std::vector<std::unique_ptr<ThrusterGroup>> groups;
     std::vector<MeshEntry> meshes;
     std::vector<Animation> animations;
@@ -218,6 +220,7 @@ struct World::Impl {
     WorldOptions options;
     std::vector<detail::Vessel*> vessels;  // live, in list order
     std::unordered_set<const void*> live;
+    std::unordered_map<std::string, detail::Vessel*> byName;  // the live vessels
     std::vector<detail::Vessel*> graveyard;  // deleted, destroyed at the next safe point
     std::vector<detail::Vessel*> stepList;   // the vessels a step's callbacks visit
     int callbackDepth = 0;

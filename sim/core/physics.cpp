@@ -64,8 +64,8 @@ Forces VesselForces(Vessel& v, double dt) {
     Forces f;
     f.force = v.addedForce;
     f.torque = v.addedTorque;
-    for (auto& tp : v.thrusters) {
-        Thruster& t = *tp;
+    for (size_t i = 0; v.activeThrusters > 0 && i < v.thrusters.size(); ++i) {
+        Thruster& t = *v.thrusters[i];
         if (t.level <= 0 || t.max0 == 0) continue;
         if (t.tank && t.tank->mass <= 0) continue;
         double thrust = t.level * t.max0;
@@ -153,18 +153,20 @@ void OnGround(Vessel& v, const Forces& f, double m, double dt) {
     double w = vl.x + f.force.x / m * dt;
     w = Coulomb(w, kLateralMu * load / m * dt);
 
-    double radius, radius2;
-    TouchdownRadii(v, &radius, &radius2);
-    double Iy = SafeInertia(m, v.pmi.y);
-    double r = v.omega.y + f.torque.y / Iy * dt;
-    r /= 1.0 + kScrub * load * radius2 * dt / Iy;
-    r = Coulomb(r, kYawMu * load * radius * dt / Iy);
-
+    double r = 0;
+    if (v.omega.y != 0 || f.torque.y != 0) {
+        double radius, radius2;
+        TouchdownRadii(v, &radius, &radius2);
+        double Iy = SafeInertia(m, v.pmi.y);
+        r = v.omega.y + f.torque.y / Iy * dt;
+        r /= 1.0 + kScrub * load * radius2 * dt / Iy;
+        r = Coulomb(r, kYawMu * load * radius * dt / Iy);
+    }
     if (r != 0) {
         v.heading = std::fmod(v.heading + r * dt, 2 * kPi);
         if (v.heading < 0) v.heading += 2 * kPi;
+        v.R = HeadingMatrix(v.heading);
     }
-    v.R = HeadingMatrix(v.heading);
     v.vel = Mul(v.R, VECTOR3{w, 0, u});
     v.pos.x += v.vel.x * dt;
     v.pos.z += v.vel.z * dt;
@@ -193,7 +195,8 @@ void Follow(Vessel& member, const Vessel& root) {
     member.pos = Add(root.pos, Mul(root.R, member.relPos));
     member.vel = Add(root.vel, Mul(root.R, Cross(root.omega, member.relPos)));
     member.omega = TMul(member.relR, root.omega);
-    member.landed = root.landed;
+    // A member rests on nothing of its own; its ground contact is the root's.
+    member.landed = false;
     member.impactPending = false;
 }
 
@@ -321,8 +324,21 @@ void SetFlying(Vessel& v, const VECTOR3& pos, const VECTOR3& vel, const MATRIX3&
     v.omega = omega;
 }
 
+namespace {
+bool IsZero(const VECTOR3& a) {
+    return a.x == 0 && a.y == 0 && a.z == 0;
+}
+}  // namespace
+
 void StepVessel(Vessel& v, double dt) {
+    // A vessel at rest on the ground that nothing pushes keeps its state exactly: skip the sums.
+    if (v.landed && !v.impactPending && v.activeThrusters == 0 && IsZero(v.vel) &&
+        IsZero(v.omega) && IsZero(v.addedForce) && IsZero(v.addedTorque)) {
+        return;
+    }
     Advance(v, VesselForces(v, dt), Mass(v), dt);
+    v.addedForce = VECTOR3{0, 0, 0};
+    v.addedTorque = VECTOR3{0, 0, 0};
 }
 
 }  // namespace detail
@@ -332,7 +348,9 @@ void World::Impl::Integrate() {
     double dt = options.dt;
     if (!anyDocked) {
         for (Vessel* v : vessels) StepVessel(*v, dt);
-    } else {
+        return;
+    }
+    {
         for (Vessel* v : vessels) {
             if (!v->dockRoot) {
                 StepVessel(*v, dt);
@@ -355,10 +373,10 @@ void World::Impl::Integrate() {
                 if (m->dockRoot == v && m != v) Follow(*m, *v);
             }
         }
-    }
-    for (Vessel* v : vessels) {
-        v->addedForce = VECTOR3{0, 0, 0};
-        v->addedTorque = VECTOR3{0, 0, 0};
+        for (Vessel* v : vessels) {
+            v->addedForce = VECTOR3{0, 0, 0};
+            v->addedTorque = VECTOR3{0, 0, 0};
+        }
     }
 }
 

@@ -14,6 +14,13 @@ double Clamp01(double x) {
     return x < 0 ? 0 : (x > 1 ? 1 : x);
 }
 
+// Levels change only here, so the vessel's count of firing thrusters stays exact.
+void SetLevel(Vessel* v, Thruster* t, double level) {
+    double l = Clamp01(level);
+    v->activeThrusters += (l > 0) - (t->level > 0);
+    t->level = l;
+}
+
 Thruster* OwnThruster(Vessel* v, THRUSTER_HANDLE th) {
     for (auto& t : v->thrusters) {
         if (reinterpret_cast<THRUSTER_HANDLE>(t.get()) == th) return t.get();
@@ -83,7 +90,8 @@ double VESSEL::GetControlSurfaceLevel(AIRCTRL_TYPE type) const {
 }
 
 bool VESSEL::GroundContact() const {
-    return SELF->landed;
+    Vessel* v = SELF;
+    return v->dockRoot ? v->dockRoot->landed : v->landed;
 }
 
 void VESSEL::GetStatus(VESSELSTATUS& status) const {
@@ -107,7 +115,7 @@ void VESSEL::GetStatus(VESSELSTATUS& status) const {
     status.eng_main = mainLevel > 0 ? mainLevel : -retroLevel;
     status.eng_hovr = hoverLevel;
     status.rbody = nullptr;
-    status.status = v->landed ? 1 : 0;
+    status.status = v->landed ? 1 : 0;  // a docked member rests on nothing of its own
 }
 
 void VESSEL::GetAngularVel(VECTOR3& avel) const {
@@ -233,7 +241,7 @@ double VESSEL::GetThrusterLevel(THRUSTER_HANDLE th) const {
 }
 
 void VESSEL::SetThrusterLevel(THRUSTER_HANDLE th, double level) const {
-    if (Thruster* t = OwnThruster(SELF, th)) t->level = Clamp01(level);
+    if (Thruster* t = OwnThruster(SELF, th)) SetLevel(SELF, t, level);
 }
 
 void VESSEL::SetThrusterMax0(THRUSTER_HANDLE th, double maxth0) const {
@@ -241,10 +249,10 @@ void VESSEL::SetThrusterMax0(THRUSTER_HANDLE th, double maxth0) const {
 }
 
 void VESSEL::SetThrusterGroupLevel(THGROUP_TYPE type, double level) const {
-    double l = Clamp01(level);
-    for (auto& g : SELF->groups) {
+    Vessel* v = SELF;
+    for (auto& g : v->groups) {
         if (g->type != type) continue;
-        for (Thruster* t : g->thrusters) t->level = l;
+        for (Thruster* t : g->thrusters) SetLevel(v, t, level);
     }
 }
 

@@ -78,6 +78,7 @@ World::~World() {
         Vessel* v = impl_->vessels.back();
         impl_->vessels.pop_back();
         impl_->live.erase(v);
+        impl_->byName.erase(v->name);
         v->deleted = true;
         impl_->graveyard.push_back(v);
     }
@@ -158,9 +159,7 @@ OBJHANDLE World::Impl::Create(const std::string& name, const std::string& classN
         return nullptr;
     };
     if (!ValidName(name)) return fail("invalid vessel name \"" + name + "\"");
-    for (Vessel* v : vessels) {
-        if (v->name == name) return fail("a vessel named " + name + " exists already");
-    }
+    if (byName.count(name)) return fail("a vessel named " + name + " exists already");
     if (FaultInjector* fi = GetFaultInjector()) {
         if (fi->FailCreateVessel(name, className)) return fail("vessel creation failed (injected)");
     }
@@ -174,6 +173,7 @@ OBJHANDLE World::Impl::Create(const std::string& name, const std::string& classN
     v->cls = cls;
     vessels.push_back(v);
     live.insert(v);
+    byName[name] = v;
 
     VESSEL* iface = cls->init(H(v), options.flightModel);
     VESSEL2* iface2 = iface ? dynamic_cast<VESSEL2*>(iface) : nullptr;
@@ -183,6 +183,7 @@ OBJHANDLE World::Impl::Create(const std::string& name, const std::string& classN
             if (vessels[i] == v) vessels.erase(vessels.begin() + static_cast<long>(i));
         }
         live.erase(v);
+        byName.erase(v->name);
         delete v;
         return fail("the module of class " + className + " did not create the vessel " + name);
     }
@@ -238,6 +239,7 @@ bool World::Impl::DeleteVessel(Vessel* v, Vessel* alternative) {
         }
     }
     live.erase(v);
+    byName.erase(v->name);
     v->deleted = true;
     graveyard.push_back(v);
     if (wasDocked || v->dockRoot) RebuildDockGroups();
@@ -285,10 +287,8 @@ void World::CreateVisual(OBJHANDLE vessel) {
 }
 
 OBJHANDLE World::FindVessel(const std::string& name) const {
-    for (Vessel* v : impl_->vessels) {
-        if (v->name == name) return H(v);
-    }
-    return nullptr;
+    auto it = impl_->byName.find(name);
+    return it == impl_->byName.end() ? nullptr : H(it->second);
 }
 
 size_t World::VesselCount() const {
@@ -432,9 +432,7 @@ bool World::Dock(OBJHANDLE a, int portA, OBJHANDLE b, int portB, std::string* er
             MATRIX3 Rb = Mul(G, Transpose(Bm));
             VECTOR3 portPos = Add(va->pos, Mul(va->R, da->pos));
             VECTOR3 posB = Sub(portPos, Mul(Rb, db->pos));
-            bool landed = va->landed;
             SetFlying(*vb, posB, va->vel, Rb, VECTOR3{0, 0, 0});
-            vb->landed = landed;
         }
     }
     da->docked = vb;
@@ -450,20 +448,15 @@ bool World::Undock(OBJHANDLE a, int port) {
     if (!v || port < 0 || static_cast<size_t>(port) >= v->docks.size()) return false;
     detail::Dock* d = v->docks[static_cast<size_t>(port)].get();
     if (!d->docked) return false;
-    Vessel* other = d->docked;
     if (d->mate) {
         d->mate->docked = nullptr;
         d->mate->mate = nullptr;
     }
     d->docked = nullptr;
     d->mate = nullptr;
+    // Each part carries on as its own body: a former member is free and settles if it rests
+    // on the ground.
     impl_->RebuildDockGroups();
-    // Each part carries on as its own body; a part left hanging above the ground falls.
-    for (Vessel* part : {v, other}) {
-        if (!part->dockRoot && part->landed && part->pos.y > RestHeight(*part) + 1e-9) {
-            part->landed = false;
-        }
-    }
     return true;
 }
 
@@ -548,7 +541,7 @@ VesselState World::State(OBJHANDLE vessel) const {
     s.airspeed = Length(v->vel);
     s.heading = v->heading * 180.0 / kPi;
     if (s.heading >= 360.0) s.heading -= 360.0;
-    s.groundContact = v->landed;
+    s.groundContact = v->dockRoot ? v->dockRoot->landed : v->landed;
     s.emptyMass = v->emptyMass;
     s.mass = Mass(*v);
     for (auto& t : v->thrusters) s.thrusters.push_back(ThrusterState{t->max0, t->level});

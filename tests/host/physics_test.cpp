@@ -236,7 +236,11 @@ TEST_F(PhysicsTest, DockedPairMovesAsOneBody) {
     EXPECT_FALSE(world->Dock(a, 0, b, 0, &error));  // ports in use
     EXPECT_FALSE(world->Dock(a, 3, b, 0, &error));
     EXPECT_NE(error.find("port 3"), std::string::npos);
+    EXPECT_TRUE(vb->GroundContact());  // through a, which rests on the ground
     ASSERT_TRUE(world->Undock(a, 0));
+    world->Step();
+    EXPECT_FALSE(vb->GroundContact());  // a free body again, left above the ground
+    EXPECT_TRUE(va->GroundContact());
     EXPECT_EQ(va->GetDockStatus(va->GetDockHandle(0)), nullptr);
     EXPECT_EQ(vb->GetDockStatus(vb->GetDockHandle(0)), nullptr);
     EXPECT_FALSE(world->Undock(a, 0));
