@@ -399,6 +399,27 @@ bool World::Place(OBJHANDLE vessel, OBJHANDLE other, const VECTOR3& local) {
     return true;
 }
 
+namespace {
+// Moves `moving` so that its port `md` meets `fixed`'s port `fd`: the ports face each other
+// and their rotation vectors are aligned. Ports without a usable direction leave it in place.
+void BringOnto(const Vessel& fixed, const detail::Dock& fd, Vessel& moving,
+               const detail::Dock& md) {
+    VECTOR3 dA = Normalized(Mul(fixed.R, fd.dir));
+    VECTOR3 rA = Mul(fixed.R, fd.rot);
+    rA = Normalized(Sub(rA, Scale(dA, Dot(rA, dA))));
+    VECTOR3 dB = Normalized(md.dir);
+    VECTOR3 rB = Normalized(Sub(md.rot, Scale(dB, Dot(md.rot, dB))));
+    if (Length(dA) == 0 || Length(rA) == 0 || Length(dB) == 0 || Length(rB) == 0) return;
+    VECTOR3 gd = Scale(dA, -1), gr = rA, gx = Cross(gd, gr);
+    VECTOR3 bx = Cross(dB, rB);
+    MATRIX3 G{gd.x, gr.x, gx.x, gd.y, gr.y, gx.y, gd.z, gr.z, gx.z};
+    MATRIX3 B{dB.x, rB.x, bx.x, dB.y, rB.y, bx.y, dB.z, rB.z, bx.z};
+    MATRIX3 R = Mul(G, Transpose(B));
+    VECTOR3 port = Add(fixed.pos, Mul(fixed.R, fd.pos));
+    SetFlying(moving, Sub(port, Mul(R, md.pos)), fixed.vel, R, VECTOR3{0, 0, 0});
+}
+}  // namespace
+
 bool World::Dock(OBJHANDLE a, int portA, OBJHANDLE b, int portB, std::string* error) {
     Vessel* va = impl_->Live(a);
     Vessel* vb = impl_->Live(b);
@@ -417,22 +438,13 @@ bool World::Dock(OBJHANDLE a, int portA, OBJHANDLE b, int portB, std::string* er
     if (da->docked) return fail(va->name + " port " + std::to_string(portA) + " is in use");
     if (db->docked) return fail(vb->name + " port " + std::to_string(portB) + " is in use");
     bool sameGroup = va->dockRoot && va->dockRoot == vb->dockRoot;
-    if (!sameGroup && !vb->dockRoot) {
-        // Bring b onto a's port: ports facing each other, their rotation vectors aligned.
-        VECTOR3 dA = Normalized(Mul(va->R, da->dir));
-        VECTOR3 rA = Mul(va->R, da->rot);
-        rA = Normalized(Sub(rA, Scale(dA, Dot(rA, dA))));
-        VECTOR3 dB = Normalized(db->dir);
-        VECTOR3 rB = Normalized(Sub(db->rot, Scale(dB, Dot(db->rot, dB))));
-        if (Length(dA) > 0 && Length(rA) > 0 && Length(dB) > 0 && Length(rB) > 0) {
-            VECTOR3 gd = Scale(dA, -1), gr = rA, gx = Cross(gd, gr);
-            VECTOR3 bx = Cross(dB, rB);
-            MATRIX3 G{gd.x, gr.x, gx.x, gd.y, gr.y, gx.y, gd.z, gr.z, gx.z};
-            MATRIX3 Bm{dB.x, rB.x, bx.x, dB.y, rB.y, bx.y, dB.z, rB.z, bx.z};
-            MATRIX3 Rb = Mul(G, Transpose(Bm));
-            VECTOR3 portPos = Add(va->pos, Mul(va->R, da->pos));
-            VECTOR3 posB = Sub(portPos, Mul(Rb, db->pos));
-            SetFlying(*vb, posB, va->vel, Rb, VECTOR3{0, 0, 0});
+    if (!sameGroup) {
+        // The free vessel moves onto the other's port; a landed or already docked one stays.
+        bool moveB = !vb->dockRoot && !(vb->landed && !va->landed && !va->dockRoot);
+        if (moveB) {
+            BringOnto(*va, *da, *vb, *db);
+        } else if (!va->dockRoot) {
+            BringOnto(*vb, *db, *va, *da);
         }
     }
     da->docked = vb;

@@ -180,12 +180,19 @@ TEST_F(VesselApiTest, HostLinesSaveLoadSaveIsByteIdentical) {
 }
 
 TEST_F(VesselApiTest, DockInfoIsSavedAndAppliedOnceEveryVesselExists) {
-    std::vector<std::string> a = {"STATUS Landed", "POS 0 0", "DOCKINFO 0:0,b"};
+    // The flying one comes first in the list; the landed one stays where it stands.
     std::vector<std::string> b = {"STATUS Flying", "RPOS 0 9 0", "DOCKINFO 0:0,a"};
-    OBJHANDLE ha = Create("a", "Probe", &a);
+    std::vector<std::string> a = {"STATUS Landed", "POS 4 5", "DOCKINFO 0:0,b"};
     OBJHANDLE hb = Create("b", "Probe", &b);
+    OBJHANDLE ha = Create("a", "Probe", &a);
     std::string error;
     ASSERT_TRUE(world->ApplyPendingDocks(&error)) << error;
+    EXPECT_EQ(world->State(ha).pos.x, 4);
+    EXPECT_EQ(world->State(ha).pos.y, 1);
+    EXPECT_TRUE(world->State(ha).groundContact);
+    EXPECT_NEAR(world->State(hb).pos.y, 3, 1e-12);
+    Steps(50);
+    EXPECT_NEAR(world->State(hb).pos.y, 3, 1e-9);  // held up there by a
     EXPECT_EQ(world->State(ha).docks, std::vector<std::string>{"b"});
     EXPECT_EQ(world->State(hb).docks, std::vector<std::string>{"a"});
     std::vector<std::string> saved = world->SaveLines(ha);
