@@ -96,9 +96,11 @@ public:
     void SetYaw(double level);
 
     // Puts a vessel at rest at a point of another vessel's frame.
-    bool Place(OBJHANDLE vessel, OBJHANDLE other, const VECTOR3& local);
+    // Refused (false, with the reason) for a vessel that is docked or for no live vessel.
+    bool Place(OBJHANDLE vessel, OBJHANDLE other, const VECTOR3& local,
+               std::string* error = nullptr);
     bool Dock(OBJHANDLE a, int portA, OBJHANDLE b, int portB, std::string* error);
-    bool Undock(OBJHANDLE a, int port);
+    bool Undock(OBJHANDLE a, int port, std::string* error = nullptr);
 
     // One fixed step: integrate the world, then every vessel's clbkPostStep in list order.
     void Step();

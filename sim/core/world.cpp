@@ -386,10 +386,15 @@ void World::SetYaw(double level) {
     ApplyPilot(*v);
 }
 
-bool World::Place(OBJHANDLE vessel, OBJHANDLE other, const VECTOR3& local) {
+bool World::Place(OBJHANDLE vessel, OBJHANDLE other, const VECTOR3& local, std::string* error) {
     Vessel* v = impl_->Live(vessel);
     Vessel* o = impl_->Live(other);
-    if (!v || !o || v->dockRoot) return false;
+    auto fail = [&](const std::string& why) {
+        if (error) *error = why;
+        return false;
+    };
+    if (!v || !o) return fail("no such vessel");
+    if (v->dockRoot) return fail(v->name + " is docked; undock it first");
     VECTOR3 p = Add(o->pos, Mul(o->R, local));
     double heading = o->heading;
     SetFlying(*v, p, VECTOR3{0, 0, 0}, HeadingMatrix(heading), VECTOR3{0, 0, 0});
@@ -455,11 +460,17 @@ bool World::Dock(OBJHANDLE a, int portA, OBJHANDLE b, int portB, std::string* er
     return true;
 }
 
-bool World::Undock(OBJHANDLE a, int port) {
+bool World::Undock(OBJHANDLE a, int port, std::string* error) {
     Vessel* v = impl_->Live(a);
-    if (!v || port < 0 || static_cast<size_t>(port) >= v->docks.size()) return false;
+    auto fail = [&](const std::string& why) {
+        if (error) *error = why;
+        return false;
+    };
+    if (!v) return fail("no such vessel");
+    if (port < 0 || static_cast<size_t>(port) >= v->docks.size())
+        return fail(v->name + " has no docking port " + std::to_string(port));
     detail::Dock* d = v->docks[static_cast<size_t>(port)].get();
-    if (!d->docked) return false;
+    if (!d->docked) return fail(v->name + " port " + std::to_string(port) + " is not docked");
     if (d->mate) {
         d->mate->docked = nullptr;
         d->mate->mate = nullptr;

@@ -243,10 +243,13 @@ TEST_F(PhysicsTest, DockedPairMovesAsOneBody) {
     EXPECT_TRUE(va->GroundContact());
     EXPECT_EQ(va->GetDockStatus(va->GetDockHandle(0)), nullptr);
     EXPECT_EQ(vb->GetDockStatus(vb->GetDockHandle(0)), nullptr);
-    EXPECT_FALSE(world->Undock(a, 0));
+    EXPECT_FALSE(world->Undock(a, 0, &error));
+    EXPECT_NE(error.find("not docked"), std::string::npos);
 
-    // Deleting one side of a dock frees the other's port at once.
+    // A docked vessel is not placed; deleting one side frees the other's port at once.
     ASSERT_TRUE(world->Dock(a, 0, b, 0, &error));
+    EXPECT_FALSE(world->Place(b, a, _V(5, 0, 0), &error));
+    EXPECT_NE(error.find("docked"), std::string::npos);
     oapiDeleteVessel(b);
     EXPECT_EQ(va->GetDockStatus(va->GetDockHandle(0)), nullptr);
 }
