@@ -135,6 +135,23 @@ TEST_F(PhysicsTest, ThrustAcceleratesAlongTheHeadingAndMoreUpwardLiftsOff) {
     EXPECT_GT(S("a").pos.y, 1.0);
 }
 
+TEST_F(PhysicsTest, AddedForceActsInTheNextStepOnlyAndPilotInputsPersist) {
+    Flying("a", "Probe", {0, 1000, 0});
+    int calls = 0;
+    probe::PostStepHook() = [&](VESSEL* v) {
+        if (calls++ == 0) v->AddForce(_V(1100, 0, 0), _V(0, 0, 0));
+        // The module takes the main thrust away after every step...
+        v->SetThrusterGroupLevel(THGROUP_MAIN, 0);
+    };
+    world->SetFocus(Find("a"));
+    world->SetMainThrottle(0.5);
+    Steps(5);
+    sim::VesselState s = S("a");
+    EXPECT_NEAR(s.vel.x, 1100.0 / 1100 * world->Dt(), 1e-9);  // one step's worth, once
+    // ...and the pilot's setting is back before each step: 1000 N on 1100 kg for five steps.
+    EXPECT_NEAR(s.vel.z, 5 * 1000.0 / 1100 * world->Dt(), 1e-9);
+}
+
 TEST_F(PhysicsTest, YawTurnsOnTheSpotInThePilotsSense) {
     struct Case {
         double yaw;
