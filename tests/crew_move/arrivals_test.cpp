@@ -258,6 +258,31 @@ TEST_F(Arrivals, UnreadableTransferRecordAddsNobody) {
     }
 }
 
+// Names of any length and bytes are cut to their fields: the member gets at most 25 characters,
+// sanitised, and a record name without a terminator is read as its first 39 bytes.
+TEST_F(Arrivals, LongAndOddNamesAreCut) {
+    KESTREX1* r = MakeRoverWith("Rover1", 0, 0, {});
+    OpenAndArm(r);
+    std::string name = "UMmu_Capt-Jos\xe9_" + std::string(120, 'Q');
+    Walker(name, _V(0, -1, 3));
+    ASSERT_EQ(r->crew.ProcessArrivals(), 1);
+    EXPECT_STREQ(r->crew.GetNameBySlot(0), ("Jos  " + std::string(20, 'Q')).c_str());
+    EXPECT_STREQ(r->crew.GetMiscIdBySlot(0), "Capt");
+
+    TransferVessel("Rover1");
+    std::string record(104, '\0');
+    for (int i = 0; i < 40; ++i)
+        record[static_cast<size_t>(i)] = "UMmu_Sci-Averyveryverylongname"[i % 30];
+    record[80] = 30;
+    record[84] = 60;
+    record[92] = 70;
+    WriteFile("config/UMmutmpT.cfg", record);
+    r->crew.Link().pollTimer = 1.0;
+    ASSERT_EQ(r->crew.ProcessArrivals(), 2);
+    EXPECT_EQ(std::strlen(r->crew.Link().arrivedName), 39u);
+    EXPECT_STREQ(r->crew.GetNameBySlot(1), "AveryveryverylongnameUMmu");  // 25 characters
+}
+
 TEST_F(Arrivals, NotReadyOrClosedTakesNobody) {
     CrewManager never;
     EXPECT_EQ(never.ProcessArrivals(), -1);
