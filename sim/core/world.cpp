@@ -73,17 +73,21 @@ World::World(const WorldOptions& options) : impl_(new Impl()) {
 }
 
 World::~World() {
-    // Vessels go in reverse order of creation, each through the module's exit.
+    // The modules' exits run with this world current, last vessel first.
+    World* previous = g_current;
+    g_current = this;
     while (!impl_->vessels.empty()) {
         Vessel* v = impl_->vessels.back();
         impl_->vessels.pop_back();
         impl_->live.erase(v);
         impl_->byName.erase(v->name);
+        if (impl_->focus == v) impl_->focus = nullptr;
         v->deleted = true;
         impl_->graveyard.push_back(v);
+        impl_->FlushGraveyard();
     }
     impl_->FlushGraveyard();
-    if (g_current == this) g_current = nullptr;
+    g_current = previous == this ? nullptr : previous;
 }
 
 World* World::Current() {
