@@ -35,6 +35,21 @@ private:
     World::Impl* w_;
 };
 
+// Frees every port docked to v, on both sides, so that its handle vanishes from them at once.
+bool DetachDocks(Vessel& v) {
+    bool wasDocked = false;
+    for (auto& d : v.docks) {
+        if (d->mate) {
+            d->mate->docked = nullptr;
+            d->mate->mate = nullptr;
+            wasDocked = true;
+        }
+        d->docked = nullptr;
+        d->mate = nullptr;
+    }
+    return wasDocked;
+}
+
 bool ValidName(const std::string& name) {
     if (name.empty()) return false;
     for (char c : name) {
@@ -82,6 +97,7 @@ World::~World() {
         impl_->live.erase(v);
         impl_->byName.erase(v->name);
         if (impl_->focus == v) impl_->focus = nullptr;
+        if (DetachDocks(*v)) impl_->RebuildDockGroups();
         v->deleted = true;
         impl_->graveyard.push_back(v);
         impl_->FlushGraveyard();
@@ -225,17 +241,7 @@ bool World::Impl::DeleteVessel(Vessel* v, Vessel* alternative) {
     for (const Plugin& p : plugins) {
         if (p.deleteVessel) p.deleteVessel(H(v));
     }
-    // Undock: the handle must vanish from every port at once.
-    bool wasDocked = false;
-    for (auto& d : v->docks) {
-        if (d->mate) {
-            d->mate->docked = nullptr;
-            d->mate->mate = nullptr;
-            wasDocked = true;
-        }
-        d->docked = nullptr;
-        d->mate = nullptr;
-    }
+    bool wasDocked = DetachDocks(*v);
     for (size_t i = 0; i < vessels.size(); ++i) {
         if (vessels[i] == v) {
             vessels.erase(vessels.begin() + static_cast<long>(i));
