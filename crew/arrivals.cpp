@@ -58,20 +58,20 @@ int CrewManager::ProcessArrivals() {
     char text[ARRIVAL_TEXT_SIZE] = {};
     link.GetArrivedName(text, ARRIVAL_TEXT_LIMIT);
     char role[ARRIVAL_TEXT_SIZE] = {};
-    char name[NAME_MAX + 1] = {};
+    char name[MEMBER_NAME_MAX + 1] = {};
     const char* dash = std::strchr(text, '-');
     if (dash) {
         CopyText(role, text, static_cast<size_t>(dash - text));
-        CopyText(name, dash + 1, NAME_MAX);
+        CopyText(name, dash + 1, MEMBER_NAME_MAX);
     } else {
-        CopyText(name, text, NAME_MAX);
+        CopyText(name, text, MEMBER_NAME_MAX);
     }
 
     OBJHANDLE arrived = link.GetArrivedVessel();
     if (!arrived) return 0;
     if (r == 1) oapiSetFocusObject(vesselHandle);
     oapiDeleteVessel(arrived);
-    CopyText(lastArrivedName, name, NAME_MAX);
+    CopyText(lastArrivedName, name, MEMBER_NAME_MAX);
     AddMember(name, link.GetArrivedAge(), link.GetArrivedPulse(), link.GetArrivedWeight(), role);
     return r == 2 ? 2 : 1;
 }

@@ -202,7 +202,7 @@ int CrewManager::AddMember(const char* name, int age, int pulse, int weight, con
     if (memberCount > MAX_CREW - 1) return 0;
 
     CrewMember& member = members[memberCount];
-    CopyField(member.name, sizeof member.name, name, NAME_MAX);
+    CopyField(member.name, sizeof member.name, name, MEMBER_NAME_MAX);
     SanitizeName(member.name);
     CopyField(member.miscId, sizeof member.miscId, miscId, MISCID_MAX);
     member.age = Clamp(age, 1, 140);

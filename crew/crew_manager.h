@@ -8,7 +8,7 @@
 const int MEMBER_RECORDS = 102;
 const int MAX_CREW = 100;
 const int NAME_FIELD = 40;
-const int NAME_MAX = 25;
+const int MEMBER_NAME_MAX = 25;
 const int MISCID_FIELD = 8;
 const int MISCID_MAX = 4;
 const int LOOKUP_NAME_LIMIT = 40;  // names this long or longer are never found

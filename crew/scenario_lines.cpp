@@ -52,7 +52,7 @@ int CrewManager::SaveToScenario(FILEHANDLE scn) const {
         char value[128];
         std::snprintf(value, sizeof value, "%.*s-%.*s-%i-%i-%i",
                       static_cast<int>(FieldLength(member.miscId, MISCID_MAX)), member.miscId,
-                      static_cast<int>(FieldLength(member.name, NAME_MAX)), member.name, member.age,
+                      static_cast<int>(FieldLength(member.name, MEMBER_NAME_MAX)), member.name, member.age,
                       member.pulse, static_cast<int>(member.weight));
         // The value is one word of the line: blanks, other white space and control characters
         // would split it or break the line, so each becomes "_".
@@ -105,7 +105,7 @@ int CrewManager::LoadScenarioLine(char* line) {
     do {
         const char* dash = std::strchr(word, '-');
         if (dash == nullptr) break;
-        for (size_t i = 0; i < static_cast<size_t>(NAME_MAX) && dash[1 + i] != '\0'; ++i) {
+        for (size_t i = 0; i < static_cast<size_t>(MEMBER_NAME_MAX) && dash[1 + i] != '\0'; ++i) {
             char c = dash[1 + i];
             if (c == '-') break;
             record.name[i] = c == '_' ? ' ' : c;
