@@ -125,6 +125,8 @@ bool ResolvePath(const std::string& root, const std::string& relative, bool forC
     if (relative.empty()) return fail("empty file name");
     if (relative[0] == '/' || relative[0] == '\\') return fail("absolute path " + relative);
     if (relative.size() >= 2 && relative[1] == ':') return fail("absolute path " + relative);
+    if (relative.back() == '/' || relative.back() == '\\')
+        return fail("no file name in " + relative);
     std::vector<std::string> parts;
     std::string part;
     for (size_t i = 0; i <= relative.size(); ++i) {
@@ -208,5 +210,7 @@ int osRemoveFile(const char* relativePath) {
     if (!sim::detail::ResolvePath(RootOfCurrentWorld(), relativePath, false, &path, nullptr)) {
         return -1;
     }
+    bool isDir = false;
+    if (!sim::Exists(path, &isDir) || isDir) return -1;  // files only, never a folder
     return std::remove(path.c_str()) == 0 ? 0 : -1;
 }

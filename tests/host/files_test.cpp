@@ -45,12 +45,16 @@ TEST_F(FilesTest, RefusesPathsThatLeaveTheRoot) {
                              "\\config\\a.cfg",
                              "C:\\config\\a.cfg",
                              "",
-                             "config\\"};
+                             "config\\",
+                             "inner\\"};
     for (const char* path : refused) {
         EXPECT_EQ(osOpenFile(path, "wb"), nullptr) << path;
         EXPECT_EQ(osRemoveFile(path), -1) << path;
     }
     EXPECT_EQ(ReadFile("Config/a.cfg"), "x");
+    EXPECT_TRUE(FileExists("inner"));
+    EXPECT_EQ(osRemoveFile("inner"), -1);  // a folder is not a file
+    EXPECT_TRUE(FileExists("inner"));
     EXPECT_FALSE(fs::exists(fs::path(root.path()).parent_path() / "outside.txt"));
 }
 
