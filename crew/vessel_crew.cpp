@@ -3,11 +3,8 @@
 #include <cstdio>
 
 #include "crew/crew_manager.h"
+#include "crew/ummu_texts.h"
 #include "vessel/kestrex1.h"
-
-#ifndef KESTREX_UMMU_DOWNLOAD_ADDRESS
-#define KESTREX_UMMU_DOWNLOAD_ADDRESS "the UMMU add-on's download page"
-#endif
 
 namespace {
 
@@ -44,14 +41,13 @@ void KESTREX1::clbkVisualCreated(VISHANDLE /*vis*/, int /*refcount*/) {
     if (ummuStatus == -999) {
         std::snprintf(message, sizeof message, "%s%s%s",
                       "This addon require UMMU addon wich is not installed or outdated. See ",
-                      KESTREX_UMMU_DOWNLOAD_ADDRESS, " to install it");
+                      UmmuDownloadAddress(), " to install it");
     } else if (ummuStatus == 1) {
         std::snprintf(message, sizeof message, "%s",
                       "Welcome aboard. UMMU Keys:  E=EVA 1=&2=select member A=close/open "
                       "airlock ESC=eject S=get ship info");
     } else {
-        std::snprintf(message, sizeof message, "%s%s%s", "Misc error with UMMU See ",
-                      KESTREX_UMMU_DOWNLOAD_ADDRESS, " to install it again");
+        WriteMiscUmmuError(message, sizeof message);
     }
 }
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "crew/ummu_texts.h"
 #include "vessel/kestrex1.h"
 
 const RoleMesh roleMeshTable[ROLE_MESH_ROWS] = {
@@ -17,15 +18,7 @@ const RoleMesh roleMeshTable[ROLE_MESH_ROWS] = {
     {"Tech", "ummu/ummuTECH"}, {"Spe", "ummu/ummuTECH"},
 };
 
-#ifndef KESTREX_UMMU_DOWNLOAD_ADDRESS
-#define KESTREX_UMMU_DOWNLOAD_ADDRESS "the UMMU add-on's download page"
-#endif
-
 namespace {
-
-const char* UmmuDownloadAddress() {
-    return KESTREX_UMMU_DOWNLOAD_ADDRESS;
-}
 
 const char* const kNoOneToSelect = "Sorry no one aboard unable to select";
 
@@ -88,9 +81,7 @@ int KESTREX1::ConsumeCrewKey(DWORD key) {
                                   UmmuDownloadAddress());
                     break;
                 case -6:
-                    std::snprintf(message, sizeof message,
-                                  "Misc error with UMMU See %s to install it again",
-                                  UmmuDownloadAddress());
+                    WriteMiscUmmuError(message, sizeof message);
                     break;
                 default:
                     break;
