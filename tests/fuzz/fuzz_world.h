@@ -1,0 +1,174 @@
+// What the fuzz targets share: a check that stops the run with a message, a temporary root
+// with the astronaut add-on installed, and one headless world per process with KESTREX1, the
+// astronaut stand-in and a plain docking "Probe" class linked in.
+#pragma once
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/host.h"
+#include "sim/standins/ummu/astronaut.h"
+#include "sim/world.h"
+#include "vessel/kestrex1.h"
+
+namespace fuzz {
+
+[[noreturn]] inline void Fail(const char* file, int line, const std::string& what) {
+    std::fprintf(stderr, "%s:%d: invariant broken: %s\n", file, line, what.c_str());
+    std::fflush(stderr);
+    std::abort();
+}
+
+// An invariant of the code under test; a broken one aborts, so libFuzzer keeps the input.
+#define FUZZ_CHECK(cond, what)                                                         \
+    do {                                                                               \
+        if (!(cond)) ::fuzz::Fail(__FILE__, __LINE__, std::string(#cond) + ": " + (what)); \
+    } while (0)
+
+// Printable form of bytes for the messages of broken invariants.
+inline std::string Shown(const std::string& bytes) {
+    std::string out;
+    char cell[8];
+    for (unsigned char c : bytes) {
+        if (c >= 0x20 && c < 0x7f && c != '\\') {
+            out += static_cast<char>(c);
+        } else {
+            std::snprintf(cell, sizeof cell, "\\x%02x", c);
+            out += cell;
+        }
+    }
+    return out;
+}
+
+// Drops events and warnings: the targets check state, not output.
+class QuietSink : public sim::EventSink {
+public:
+    void Emit(const std::string&) override {}
+    void Warn(const std::string&) override {}
+};
+
+// A plain 70 kg vessel with one docking port, standing 0.9 m above the ground.
+class ProbeVessel : public VESSEL2 {
+public:
+    ProbeVessel(OBJHANDLE h, int fmodel) : VESSEL2(h, fmodel) {}
+    void clbkSetClassCaps(FILEHANDLE) override {
+        SetSize(1.0);
+        SetEmptyMass(70.0);
+        SetPMI(_V(0.3, 0.1, 0.3));
+        SetTouchdownPoints(_V(0, -0.9, 0.15), _V(-0.2, -0.9, -0.1), _V(0.2, -0.9, -0.1));
+        CreateDock(_V(0, 1, 0), _V(0, 1, 0), _V(0, 0, -1));
+    }
+};
+inline VESSEL* ProbeInit(OBJHANDLE h, int fmodel) {
+    return new ProbeVessel(h, fmodel);
+}
+inline void ProbeExit(VESSEL* v) {
+    delete v;
+}
+
+class FuzzWorld {
+public:
+    FuzzWorld() {
+        const char* base = std::getenv("TMPDIR");
+        std::string pattern = std::string(base && *base ? base : "/tmp") + "/kestrex-fuzz-XXXXXX";
+        std::vector<char> buf(pattern.begin(), pattern.end());
+        buf.push_back('\0');
+        if (!mkdtemp(buf.data())) Fail(__FILE__, __LINE__, "cannot make a root from " + pattern);
+        root = buf.data();
+        Write("Modules/UMmu.dll", "installation mark");
+        Write("Meshes/UMmu/ver.dtf", "1.5");
+        Write("config/readme.txt", "hand-over files");
+        sim::WorldOptions options;
+        options.root = root;
+        options.sink = &sink;
+        world.reset(new sim::World(options));
+        world->RegisterClass("KESTREX1", ovcInit, ovcExit);
+        world->RegisterClass("UMmu", ummu_standin::CreateAstronaut,
+                             ummu_standin::DestroyAstronaut);
+        world->RegisterClass("Probe", ProbeInit, ProbeExit);
+    }
+    ~FuzzWorld() {
+        world.reset();
+        std::error_code ec;
+        std::filesystem::remove_all(root, ec);
+    }
+
+    std::string Path(const std::string& relative) const { return root + "/" + relative; }
+    void Write(const std::string& relative, const std::string& bytes) const {
+        std::filesystem::path p(Path(relative));
+        std::error_code ec;
+        std::filesystem::create_directories(p.parent_path(), ec);
+        std::ofstream out(p, std::ios::binary);
+        out << bytes;
+    }
+    bool Exists(const std::string& relative) const {
+        std::error_code ec;
+        return std::filesystem::exists(Path(relative), ec);
+    }
+    void Remove(const std::string& relative) const { std::remove(Path(relative).c_str()); }
+
+    OBJHANDLE Create(const std::string& name, const std::string& cls,
+                     const std::vector<std::string>* lines = nullptr) {
+        std::string error;
+        OBJHANDLE h = world->CreateVessel(name, cls, lines, nullptr, false, &error);
+        if (!h) Fail(__FILE__, __LINE__, "creating " + name + ": " + error);
+        return h;
+    }
+    KESTREX1* Rover(OBJHANDLE h) const { return dynamic_cast<KESTREX1*>(world->Interface(h)); }
+
+    // Every vessel gone, the hand-over files removed: the next input starts afresh.
+    void Clear() {
+        while (world->VesselCount() > 0) world->DeleteVessel(world->VesselAt(0));
+        Remove("config/UMmutmp.cfg");
+        Remove("config/UMmutmpT.cfg");
+    }
+
+    std::string root;
+    QuietSink sink;
+    std::unique_ptr<sim::World> world;
+};
+
+inline FuzzWorld& Shared() {
+    static FuzzWorld w;
+    return w;
+}
+
+// The roster's limits and the empty mass of a KESTREX1: its own 100 kg and the crew aboard.
+inline void CheckRoster(KESTREX1* r, const std::string& context) {
+    const CrewManager& crew = r->crew;
+    FUZZ_CHECK(crew.memberCount >= 0 && crew.memberCount <= crew.maxSeats, context);
+    double weight = 0;
+    for (int i = 0; i < crew.memberCount; ++i) {
+        const CrewMember& m = crew.members[i];
+        size_t n = strnlen(m.name, sizeof m.name);
+        FUZZ_CHECK(n <= static_cast<size_t>(MEMBER_NAME_MAX), context + ": " + Shown(m.name));
+        for (size_t k = 0; k < n; ++k) {
+            unsigned char c = static_cast<unsigned char>(m.name[k]);
+            bool ok = c == ' ' || (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') ||
+                      (c >= 'a' && c <= 'z');
+            FUZZ_CHECK(ok, context + ": unsanitized name " + Shown(m.name));
+        }
+        FUZZ_CHECK(strnlen(m.miscId, sizeof m.miscId) <= static_cast<size_t>(MISCID_MAX),
+                   context + ": role " + Shown(std::string(m.miscId, sizeof m.miscId)));
+        FUZZ_CHECK(m.age >= 1 && m.age <= 140, context + ": age " + std::to_string(m.age));
+        FUZZ_CHECK(m.pulse >= 0 && m.pulse <= 180, context + ": pulse " + std::to_string(m.pulse));
+        FUZZ_CHECK(m.weight >= 5 && m.weight <= 300,
+                   context + ": weight " + std::to_string(m.weight));
+        weight += m.weight;
+    }
+    FUZZ_CHECK(crew.crewWeight == weight, context + ": crew weight " +
+                                              std::to_string(crew.crewWeight) + " of members " +
+                                              std::to_string(weight));
+    FUZZ_CHECK(r->GetEmptyMass() == 100.0 + weight,
+               context + ": empty mass " + std::to_string(r->GetEmptyMass()));
+}
+
+}  // namespace fuzz
