@@ -3,8 +3,10 @@
 // member waits in the transfer file.
 //
 // A vessel without a free seat takes nobody: the astronaut, the transfer vessel and its file
-// stay as they are until a seat is free. A transfer whose record cannot be read whole brings
-// nobody aboard; its vessel, which would be found again by every poll, is removed.
+// stay as they are until a seat is free. A transfer whose record is missing or short brings
+// nobody aboard; its vessel, which would be found again by every poll, is removed. A record
+// that cannot be read for the moment waits, with its vessel, for a later poll.
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -138,10 +140,17 @@ int UmmuLink::CheckTransfer(OBJHANDLE candidate, const char* candidateName) {
 
     unsigned char bytes[UMMU_RECORD_SIZE];
     bool whole = false;
+    errno = 0;
     FILE* file = osOpenFile(UMMU_TRANSFER_FILE, "rb");
+    // A record that is there but cannot be read now is the member on the way: the file and
+    // the vessel stay for a later poll. Only a missing or short record is given up.
+    if (!file && errno != 0 && errno != ENOENT) return 0;
     if (file) {
-        whole = std::fread(bytes, 1, sizeof bytes, file) == sizeof bytes && !std::ferror(file);
+        size_t got = std::fread(bytes, 1, sizeof bytes, file);
+        bool failed = std::ferror(file) != 0;
         std::fclose(file);
+        if (failed) return 0;
+        whole = got == sizeof bytes;
     }
     osRemoveFile(UMMU_TRANSFER_FILE);
     if (!whole) {
