@@ -194,6 +194,12 @@ FILE* osOpenFile(const char* relativePath, const char* mode) {
     for (const char* c = mode; *c; ++c) {
         if (*c != 't') m += *c;
     }
+    // A folder is no file, as on the original platform (fopen would open one for reading).
+    bool isDir = false;
+    if (sim::Exists(path, &isDir) && isDir) {
+        errno = EISDIR;
+        return nullptr;
+    }
     sim::FaultInjector* fi = sim::GetFaultInjector();
     if (fi && fi->FailOpen(path, m.c_str())) {
         errno = EIO;

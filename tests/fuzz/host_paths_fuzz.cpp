@@ -15,7 +15,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::FuzzWorld& w = fuzz::Shared();
     std::string bytes(reinterpret_cast<const char*>(data), size);
     size_t cut = bytes.find('\n');
+    // The name as a module passes it: a C text, ending at its first NUL.
     std::string name = bytes.substr(0, cut);
+    name = name.substr(0, name.find('\0'));
     std::string config = cut == std::string::npos ? "" : bytes.substr(cut + 1);
     std::string shown = fuzz::Shown(name);
 
@@ -26,6 +28,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // No component of what lies below the root climbs out of it.
         std::string below = resolved.substr(w.root.size()) + "/";
         FUZZ_CHECK(below.find("/../") == std::string::npos, shown + " resolved to " + resolved);
+        std::error_code ec;
+        if (std::filesystem::is_directory(resolved, ec))
+            FUZZ_CHECK(osOpenFile(name.c_str(), "rb") == nullptr, "folder opened: " + shown);
     } else {
         FUZZ_CHECK(!why.empty(), "a reason for refusing " + shown);
         FUZZ_CHECK(osOpenFile(name.c_str(), "rb") == nullptr, "opened refused " + shown);
