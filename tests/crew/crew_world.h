@@ -1,21 +1,17 @@
-// The shared host fixture for the crew tests: the astronaut add-on's installation mark and
-// version file when asked, the KESTREX1 class linked in, and a plain docking "Probe" class of
-// 100 kg that carries nothing, for crew clients driven directly by a test.
+// The shared vehicle fixture for the crew tests: the astronaut add-on's installation mark and
+// version file when asked, and a plain docking "Probe" class of 100 kg that carries nothing,
+// for crew clients driven directly by a test.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <memory>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "crew/crew_manager.h"
 #include "host/host.h"
-#include "sim/world.h"
-#include "tests/support/host_fixture.h"
-#include "vessel/kestrex1.h"
+#include "tests/support/vehicle_world.h"
 
 namespace crewtest {
 
@@ -45,33 +41,24 @@ struct Channel {
     VECTOR3 pos, dir, rot;
 };
 
-class CrewWorld : public kestrex::test::HostWorld {
+inline kestrex::test::VehicleSetup VehicleOf(const RootSetup& setup) {
+    kestrex::test::VehicleSetup v;
+    v.ummuMark = setup.ummu;
+    if (setup.version) v.ummuVersion = setup.version;
+    return v;
+}
+
+class CrewWorld : public kestrex::test::VehicleWorld {
 public:
-    explicit CrewWorld(const RootSetup& setup = RootSetup()) {
-        if (setup.ummu) WriteFile("modules/UMmu.dll", "");
-        if (setup.version) WriteFile("meshes/UMmu/ver.dtf", setup.version);
+    explicit CrewWorld(const RootSetup& setup = RootSetup()) : VehicleWorld(VehicleOf(setup)) {
         world->RegisterClass("Probe", ProbeInit, ProbeExit);
-        world->RegisterClass("KESTREX1", ovcInit, ovcExit);
     }
 
-    // A vessel landed at the origin, or from scenario lines; the test stops without one.
-    OBJHANDLE Create(const std::string& name, const std::string& className,
-                     const std::vector<std::string>* lines = nullptr, bool visual = false) {
-        std::string error;
-        OBJHANDLE h = world->CreateVessel(name, className, lines, nullptr, visual, &error);
-        if (h == nullptr) throw std::runtime_error("cannot create " + name + ": " + error);
-        return h;
-    }
-    OBJHANDLE Probe(const std::string& name) { return Create(name, "Probe"); }
+    // A probe landed at the origin; the test stops without one.
+    OBJHANDLE Probe(const std::string& name) { return MustCreate(name, "Probe"); }
     // A probe of its own for each case of a table: every crew client set up on a vessel
     // leaves a point there.
     OBJHANDLE FreshProbe() { return Probe("Probe" + std::to_string(++probes_)); }
-    OBJHANDLE Kestrex(const std::string& name, const std::vector<std::string>* lines = nullptr,
-                      bool visual = false) {
-        return Create(name, "KESTREX1", lines, visual);
-    }
-    KESTREX1* Vehicle(OBJHANDLE h) const { return static_cast<KESTREX1*>(world->Interface(h)); }
-    VESSEL* Iface(OBJHANDLE h) const { return world->Interface(h); }
 
     // How many points that take children are named exactly "UMmu".
     int ChannelCount(OBJHANDLE h) const {

@@ -362,7 +362,7 @@ TEST(LinkRecords, DestroyedVesselsReleaseTheirRecords) {
     // A failed set-up gives its old record back too and leaves no record behind.
     EXPECT_EQ(b->Init(nullptr), -1);
     EXPECT_EQ(b->linkIndex, 1);
-    std::filesystem::remove(w.Path("modules/UMmu.dll"));
+    std::filesystem::remove(w.Path(CrewWorld::kUmmuMark));
     EXPECT_EQ(b->Init(p2), -999);
     EXPECT_EQ(b->linkIndex, -1);
     EXPECT_FALSE(linkInUse[1]);

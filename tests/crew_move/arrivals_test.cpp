@@ -13,8 +13,10 @@ class Arrivals : public CrewMoveTest {
 public:
     void SetUp() override {
         CrewMoveTest::SetUp();
-        world->RegisterClass("UMmuProbe", ProbeInit, ProbeExit);
-        world->RegisterClass("ummuProbe", ProbeInit, ProbeExit);
+        world->RegisterClass("UMmuProbe", kestrex::test::StandingProbeInit,
+                             kestrex::test::StandingProbeExit);
+        world->RegisterClass("ummuProbe", kestrex::test::StandingProbeInit,
+                             kestrex::test::StandingProbeExit);
     }
 
     // Rover1 carrying Oskar Brent only, airlock open, poll due.

@@ -1,6 +1,6 @@
 // A world for the tests of members leaving and coming aboard: the astronaut add-on installed in a
-// fresh root, KESTREX1 and the astronaut stand-in "UMmu" linked in, and "Probe" vessels whose
-// attachment points a test adds itself (as an astronaut of another make would carry them).
+// fresh root with its stand-in class "UMmu", and "Probe" vessels whose attachment points a test
+// adds itself (as an astronaut of another make would carry them).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,31 +13,11 @@
 #include "crew/handover_record.h"
 #include "host/host.h"
 #include "sim/core/fault_injector.h"
-#include "sim/standins/ummu/astronaut.h"
 #include "sim/world.h"
-#include "tests/support/host_fixture.h"
-#include "vessel/kestrex1.h"
+#include "tests/support/standing_probe.h"
+#include "tests/support/vehicle_world.h"
 
 namespace crewmove {
-
-// A plain vessel of 70 kg with a docking port, standing on three points 0.9 m below its origin.
-class ProbeVessel : public VESSEL2 {
-public:
-    ProbeVessel(OBJHANDLE h, int fmodel) : VESSEL2(h, fmodel) {}
-    void clbkSetClassCaps(FILEHANDLE) override {
-        SetSize(1.0);
-        SetEmptyMass(70.0);
-        SetPMI(_V(0.3, 0.1, 0.3));
-        SetTouchdownPoints(_V(0, -0.9, 0.15), _V(-0.2, -0.9, -0.1), _V(0.2, -0.9, -0.1));
-        CreateDock(_V(0, 1, 0), _V(0, 1, 0), _V(0, 0, -1));
-    }
-};
-inline VESSEL* ProbeInit(OBJHANDLE h, int fmodel) {
-    return new ProbeVessel(h, fmodel);
-}
-inline void ProbeExit(VESSEL* v) {
-    delete v;
-}
 
 // Makes chosen host operations fail: opens for writing and writes of files whose resolved path
 // contains a text, the creation of vessels of a class, and the interface of a named vessel.
@@ -66,15 +46,24 @@ public:
     InjectedFaults& operator=(const InjectedFaults&) = delete;
 };
 
-class CrewMoveTest : public kestrex::test::HostTest {
+// The astronaut add-on installed (version 1.5) with its stand-in class.
+inline kestrex::test::VehicleSetup WithAstronauts() {
+    kestrex::test::VehicleSetup setup;
+    setup.ummuMark = true;
+    setup.ummuVersion = "1.5";
+    setup.ummuClass = true;
+    return setup;
+}
+
+class CrewMoveTest : public ::testing::Test, public kestrex::test::VehicleWorld {
 public:
+    CrewMoveTest() : VehicleWorld(WithAstronauts()) {}
+
+    // What a new world needs beyond the vehicle's classes and the add-on's files.
     void SetUp() override {
-        WriteFile("Modules/UMmu.dll", "installation mark");
-        WriteFile("Meshes/UMmu/ver.dtf", "1.5");
         WriteFile("config/readme.txt", "hand-over files");
-        world->RegisterClass("KESTREX1", ovcInit, ovcExit);
-        world->RegisterClass("UMmu", ummu_standin::CreateAstronaut, ummu_standin::DestroyAstronaut);
-        world->RegisterClass("Probe", ProbeInit, ProbeExit);
+        world->RegisterClass("Probe", kestrex::test::StandingProbeInit,
+                             kestrex::test::StandingProbeExit);
     }
     void TearDown() override { sim::SetFaultInjector(nullptr); }
 
@@ -86,7 +75,7 @@ public:
         SetUp();
     }
 
-    KESTREX1* Rover(const std::string& name) const { return dynamic_cast<KESTREX1*>(Iface(name)); }
+    KESTREX1* Rover(const std::string& name) const { return Vehicle(Find(name)); }
 
     // A rover with the default crew (Ivan Selby, Oskar Brent) at (x, z).
     KESTREX1* MakeRover(const std::string& name, double x = 0, double z = 0) {
@@ -154,12 +143,7 @@ public:
         return out;
     }
 
-    int CreatedCount() const {
-        int n = 0;
-        for (const std::string& e : sink.events)
-            if (e.rfind("created ", 0) == 0) ++n;
-        return n;
-    }
+    int CreatedCount() const { return static_cast<int>(EventsStartingWith("created ").size()); }
 };
 
 }  // namespace crewmove

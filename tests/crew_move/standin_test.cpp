@@ -2,6 +2,7 @@
 // and the identity tag it shows only once it stands outside every published airlock box.
 #include <string>
 
+#include "sim/standins/ummu/astronaut.h"
 #include "tests/crew_move/crew_move_world.h"
 
 namespace crewmove {

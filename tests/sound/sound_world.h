@@ -1,6 +1,6 @@
 // The shared host world, set up for the sound tests: optionally with a sound library installed
-// as the root's plugin "OrbiterSound.so" and loaded, optionally with the vehicle's wave files,
-// and always with a plain vessel class "Probe".
+// as the root's plugin and loaded, optionally with the vehicle's wave files, and always with a
+// plain vessel class "Probe".
 #pragma once
 
 #include <gtest/gtest.h>
@@ -44,24 +44,13 @@ public:
                               Path(std::string("Sound/Vessel/KESTREX/") + name));
             }
         }
-        if (!setup.library.empty()) {
-            fs::create_directories(Path("Modules/Plugin"));
-            fs::copy_file(setup.library, Path("Modules/Plugin/OrbiterSound.so"));
-            std::string error;
-            EXPECT_TRUE(world->LoadPlugins(&error)) << setup.library << ": " << error;
-        }
+        if (!setup.library.empty()) InstallSoundPlugin(setup.library);
     }
 
     OBJHANDLE CreateProbe(const std::string& name) { return Create(name, "Probe"); }
 
     // The sound output lines so far, in order.
-    std::vector<std::string> SoundLines() const {
-        std::vector<std::string> lines;
-        for (const std::string& line : sink.events) {
-            if (line.rfind("sound ", 0) == 0) lines.push_back(line);
-        }
-        return lines;
-    }
+    std::vector<std::string> SoundLines() const { return EventsStartingWith("sound "); }
 };
 
 }  // namespace soundtest

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 
 namespace fs = std::filesystem;
 
@@ -32,8 +33,23 @@ TempRoot::~TempRoot() {
     fs::remove_all(path_, ec);
 }
 
-HostWorld::HostWorld() {
-    MakeWorld();
+int CountLines(const std::string& text, const std::string& line) {
+    int count = 0;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        if (text.compare(start, end - start, line) == 0) ++count;
+        start = end + 1;
+    }
+    return count;
+}
+
+HostWorld::HostWorld() : HostWorld(sim::WorldOptions()) {}
+
+HostWorld::HostWorld(const sim::WorldOptions& options) {
+    // Not the virtual MakeWorld: a derived fixture is not built yet.
+    HostWorld::MakeWorld(options);
 }
 
 HostWorld::~HostWorld() {
@@ -56,12 +72,24 @@ OBJHANDLE HostWorld::Create(const std::string& name, const std::string& classNam
     return h;
 }
 
+OBJHANDLE HostWorld::MustCreate(const std::string& name, const std::string& className,
+                                const std::vector<std::string>* lines, bool visual) {
+    std::string error;
+    OBJHANDLE h = world->CreateVessel(name, className, lines, nullptr, visual, &error);
+    if (h == nullptr) throw std::runtime_error("cannot create " + name + ": " + error);
+    return h;
+}
+
 OBJHANDLE HostWorld::Find(const std::string& name) const {
     return world->FindVessel(name);
 }
 
 VESSEL* HostWorld::Iface(const std::string& name) const {
     OBJHANDLE h = world->FindVessel(name);
+    return h ? world->Interface(h) : nullptr;
+}
+
+VESSEL* HostWorld::Iface(OBJHANDLE h) const {
     return h ? world->Interface(h) : nullptr;
 }
 
@@ -99,12 +127,36 @@ bool HostWorld::FileExists(const std::string& relative) const {
     return fs::exists(Path(relative), ec);
 }
 
+void HostWorld::InstallUmmu(bool mark, const char* version) const {
+    if (mark) WriteFile(kUmmuMark, "installation mark");
+    if (version) WriteFile(kUmmuVersion, version);
+}
+
+void HostWorld::InstallSoundPlugin(const std::string& library) {
+    std::error_code ec;
+    const fs::path plugin = Path("Modules/Plugin/OrbiterSound.so");
+    fs::create_directories(plugin.parent_path(), ec);
+    fs::copy_file(library, plugin, fs::copy_options::overwrite_existing, ec);
+    if (ec) throw std::runtime_error("cannot install " + library + ": " + ec.message());
+    std::string error;
+    if (!world->LoadPlugins(&error))
+        throw std::runtime_error("cannot load " + library + ": " + error);
+}
+
 bool HostWorld::HasEvent(const std::string& text) const {
     return CountEvents(text) > 0;
 }
 
 int HostWorld::CountEvents(const std::string& text) const {
     return static_cast<int>(std::count(sink.events.begin(), sink.events.end(), text));
+}
+
+std::vector<std::string> HostWorld::EventsStartingWith(const std::string& prefix) const {
+    std::vector<std::string> found;
+    for (const std::string& e : sink.events) {
+        if (e.rfind(prefix, 0) == 0) found.push_back(e);
+    }
+    return found;
 }
 
 bool HostWorld::HasWarningContaining(const std::string& part) const {
