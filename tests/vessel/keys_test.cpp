@@ -6,19 +6,10 @@
 namespace vesseltest {
 namespace {
 
-class Keys : public ::testing::Test {
+class Keys : public FocusedRover {
 protected:
-    Keys() : w(WithSound()) {
-        h = w.Create("Rover1");
-        w.world->SetFocus(h);
-        k = w.Vehicle(h);
-        w.ClearSoundCalls();
-    }
     int Press(DWORD key) { return k->clbkConsumeBufferedKey(key, true, kstate); }
 
-    VesselWorld w;
-    OBJHANDLE h;
-    KESTREX1* k;
     char kstate[256] = {};
 };
 

@@ -10,15 +10,8 @@ namespace {
 
 const double kSentinel = -7;  // an animation state the update never sets by itself
 
-class PostStep : public ::testing::Test {
+class PostStep : public FocusedRover {
 protected:
-    PostStep() : w(WithSound()) {
-        h = w.Create("Rover1");
-        w.world->SetFocus(h);
-        k = w.Vehicle(h);
-        w.ClearSoundCalls();
-    }
-
     sim::detail::Vessel& Host() { return VesselWorld::Host(h); }
     void SetSpeed(double vx, double vy, double vz, bool landed = true) {
         Host().vel = _V(vx, vy, vz);
@@ -38,10 +31,6 @@ protected:
         Host().addedForce = _V(0, 0, 0);
         k->clbkPostStep(0, dt, 0);
     }
-
-    VesselWorld w;
-    OBJHANDLE h;
-    KESTREX1* k;
 };
 
 // Running gear and straight-driving levers by speed S, rudder R and drive levels L0, L1.

@@ -62,4 +62,19 @@ private:
     }
 };
 
+// One rover, focused, with the sound fake loaded and its record of the set-up cleared.
+class FocusedRover : public ::testing::Test {
+protected:
+    FocusedRover() : w(WithSound()) {
+        h = w.Create("Rover1");
+        w.world->SetFocus(h);
+        k = w.Vehicle(h);
+        w.ClearSoundCalls();
+    }
+
+    VesselWorld w;
+    OBJHANDLE h;
+    KESTREX1* k;
+};
+
 }  // namespace vesseltest
