@@ -52,8 +52,8 @@ int CrewManager::SaveToScenario(FILEHANDLE scn) const {
         char value[128];
         std::snprintf(value, sizeof value, "%.*s-%.*s-%i-%i-%i",
                       static_cast<int>(FieldLength(member.miscId, MISCID_MAX)), member.miscId,
-                      static_cast<int>(FieldLength(member.name, MEMBER_NAME_MAX)), member.name, member.age,
-                      member.pulse, static_cast<int>(member.weight));
+                      static_cast<int>(FieldLength(member.name, MEMBER_NAME_MAX)), member.name,
+                      member.age, member.pulse, static_cast<int>(member.weight));
         // The value is one word of the line: blanks, other white space and control characters
         // would split it or break the line, so each becomes "_".
         for (char* c = value; *c != '\0'; ++c) {

@@ -15,7 +15,8 @@ int instanceCounter = 0;
 namespace {
 
 // Truncation toward zero of a number another vessel published; values no int can hold are
-// held at the nearest end instead of being converted blindly.
+// held at the nearest end instead of being converted blindly, and a value that is not a
+// number reads as no channel (-1).
 int TruncateSeats(double value) {
     if (std::isnan(value)) return -1;
     if (value >= static_cast<double>(INT_MAX)) return INT_MAX;
