@@ -3,6 +3,7 @@
 // nobody.
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "tests/crew_move/crew_move_world.h"
 
@@ -174,6 +175,46 @@ TEST_F(Arrivals, PollPacing) {
     EXPECT_TRUE(Exists("UMmu_Ivan_Selby"));
     Steps(1);
     EXPECT_FALSE(Exists("UMmu_Ivan_Selby"));
+}
+
+// The timer has to pass 0.25 s, reaching it is not enough; a step longer than that polls every
+// time. Two astronauts stand in the box, and each poll takes one.
+TEST_F(Arrivals, PollWhenTheTimerPassesAQuarterSecond) {
+    struct Case {
+        double dt;
+        std::vector<int> arrivals;  // the steps after which a member had come aboard
+    };
+    const Case cases[] = {{0.125, {3, 6}}, {0.25, {2, 4}}, {0.5, {1, 2}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dt);
+        sim::WorldOptions options;
+        options.dt = c.dt;
+        MakeWorld(options);
+        SetUp();
+        KESTREX1* r = MakeRoverWith("Rover1", 0, 0, {});
+        r->crew.SetAirlockState(1);
+        r->crew.Link().pollTimer = 0;
+        Walker("UMmu_Ann_Alpha", _V(-1, -1, 3));
+        Walker("UMmu_Bob_Beta", _V(1, -1, 3));
+        std::vector<int> arrivals;
+        for (int step = 1; step <= 6; ++step) {
+            int before = r->crew.GetCrewCount();
+            Steps(1);
+            if (r->crew.GetCrewCount() > before) arrivals.push_back(step);
+        }
+        EXPECT_EQ(arrivals, c.arrivals);
+    }
+}
+
+// The numbers on an astronaut's tag are truncated toward zero, not rounded.
+TEST_F(Arrivals, TagNumbersAreTruncated) {
+    KESTREX1* r = RoverWithASeat();
+    VESSEL* v = MakeProbe("UMmu_Capt-Ivan_Selby", "UMmuProbe", "Rover1", _V(0, -1, 3));
+    TagAstronaut(v, 41.9, 65.99, 74.5);
+    ASSERT_EQ(r->crew.ProcessArrivals(), 1);
+    EXPECT_EQ(r->crew.members[1].age, 41);
+    EXPECT_EQ(r->crew.members[1].pulse, 65);
+    EXPECT_EQ(r->crew.members[1].weight, 74.0);
 }
 
 TEST_F(Arrivals, TransferArrivesFromTheDockedVehicle) {

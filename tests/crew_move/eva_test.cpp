@@ -178,6 +178,38 @@ TEST_F(Eva, NamesAndClampsOfTheHandOver) {
     }
 }
 
+// Age, level and pulse outside their ranges (bounds included in them) fall back to 41, 100 and
+// 60; the weight is passed as it is.
+TEST_F(Eva, SpawnClampsEachNumberToItsRange) {
+    struct Case {
+        const char* label;
+        int age, level, pulse, weight;
+        int wantAge, wantLevel, wantPulse;
+    };
+    const Case cases[] = {
+        {"Low Bounds", 0, 0, 0, -5, 0, 0, 0},
+        {"Below Bounds", -1, -1, -1, 1000, 41, 100, 60},
+        {"High Bounds", 120, 4000, 140, 74, 120, 4000, 140},
+        {"Above Bounds", 121, 4001, 141, 74, 41, 100, 60},
+    };
+    KESTREX1* r = MakeRover("Rover1");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        ASSERT_EQ(r->crew.Link().SpawnAstronaut(c.label, c.age, c.level, c.pulse, c.weight, "m",
+                                                nullptr, nullptr, nullptr),
+                  SPAWN_EVA);
+        std::string bytes = ReadFile("config/UMmutmp.cfg");
+        ASSERT_EQ(bytes.size(), 104u);
+        HandOverRecord rec;
+        DecodeRecord(reinterpret_cast<const unsigned char*>(bytes.data()), rec);
+        EXPECT_EQ(rec.name, "UMmu_" + std::string(c.label));
+        EXPECT_EQ(rec.age, c.wantAge);
+        EXPECT_EQ(rec.level, c.wantLevel);
+        EXPECT_EQ(rec.pulse, c.wantPulse);
+        EXPECT_EQ(rec.weight, c.weight);
+    }
+}
+
 TEST_F(Eva, TransferVesselStandsInTheDockedAirlock) {
     KESTREX1* r = MakeRover("Rover1");
     r->crew.SetAirlockState(1);
