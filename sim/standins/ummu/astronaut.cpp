@@ -3,7 +3,8 @@
 // Every vessel of the class gets one to-parent attachment point of its own ("UMmuHold") at
 // creation. An astronaut (a vessel whose name does not begin with "UMmuT") reads the hand-over
 // record config\UMmutmp.cfg written just before it was created and takes its identity from it:
-// its empty mass is the record's weight, and it carries a second to-parent point "U-Mm" at
+// its empty mass is the record's weight (a weight of zero or less keeps the default 80 kg: the
+// physics needs a positive mass), and it carries a second to-parent point "U-Mm" at
 // (age, pulse, weight), which is then its last. So that it is not taken straight back aboard by
 // the vessel it left, it adds that point only once it stands outside every airlock box that a
 // vessel publishes on its "UMmu" point; from then on it keeps it. Without a readable record it
