@@ -5,9 +5,14 @@
 
 extern "C" {
 
+// Any allocation of a new vessel may fail, its own animation transforms included: the host
+// then gets null, and no exception reaches it.
 DLLEXPORT VESSEL* ovcInit(OBJHANDLE hvessel, int flightmodel) {
-    KESTREX1* vessel = new (std::nothrow) KESTREX1(hvessel, flightmodel);
-    return vessel;
+    try {
+        return new KESTREX1(hvessel, flightmodel);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
 }
 
 DLLEXPORT void ovcExit(VESSEL* vessel) {
