@@ -2,7 +2,9 @@
 // Shared by the files of sim/core only.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -34,13 +36,38 @@ inline double Dot(const VECTOR3& a, const VECTOR3& b) {
 inline VECTOR3 Cross(const VECTOR3& a, const VECTOR3& b) {
     return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
-double Length(const VECTOR3& a);
+// The helpers of every step are inline: a call into the library for a dot product costs more
+// than the product.
+inline double Length(const VECTOR3& a) {
+    return std::sqrt(Dot(a, a));
+}
 VECTOR3 Normalized(const VECTOR3& a);  // the zero vector stays zero
-MATRIX3 Identity();
-MATRIX3 Mul(const MATRIX3& a, const MATRIX3& b);
-MATRIX3 Transpose(const MATRIX3& a);
-VECTOR3 Mul(const MATRIX3& m, const VECTOR3& v);
-VECTOR3 TMul(const MATRIX3& m, const VECTOR3& v);  // transpose(m) * v
+inline MATRIX3 Identity() {
+    return MATRIX3{1, 0, 0, 0, 1, 0, 0, 0, 1};
+}
+inline MATRIX3 Mul(const MATRIX3& a, const MATRIX3& b) {
+    return MATRIX3{a.m11 * b.m11 + a.m12 * b.m21 + a.m13 * b.m31,
+                   a.m11 * b.m12 + a.m12 * b.m22 + a.m13 * b.m32,
+                   a.m11 * b.m13 + a.m12 * b.m23 + a.m13 * b.m33,
+                   a.m21 * b.m11 + a.m22 * b.m21 + a.m23 * b.m31,
+                   a.m21 * b.m12 + a.m22 * b.m22 + a.m23 * b.m32,
+                   a.m21 * b.m13 + a.m22 * b.m23 + a.m23 * b.m33,
+                   a.m31 * b.m11 + a.m32 * b.m21 + a.m33 * b.m31,
+                   a.m31 * b.m12 + a.m32 * b.m22 + a.m33 * b.m32,
+                   a.m31 * b.m13 + a.m32 * b.m23 + a.m33 * b.m33};
+}
+inline MATRIX3 Transpose(const MATRIX3& a) {
+    return MATRIX3{a.m11, a.m21, a.m31, a.m12, a.m22, a.m32, a.m13, a.m23, a.m33};
+}
+inline VECTOR3 Mul(const MATRIX3& m, const VECTOR3& v) {
+    return {m.m11 * v.x + m.m12 * v.y + m.m13 * v.z, m.m21 * v.x + m.m22 * v.y + m.m23 * v.z,
+            m.m31 * v.x + m.m32 * v.y + m.m33 * v.z};
+}
+// transpose(m) * v
+inline VECTOR3 TMul(const MATRIX3& m, const VECTOR3& v) {
+    return {m.m11 * v.x + m.m21 * v.y + m.m31 * v.z, m.m12 * v.x + m.m22 * v.y + m.m32 * v.z,
+            m.m13 * v.x + m.m23 * v.y + m.m33 * v.z};
+}
 // Rotation by `angle` about the unit vector `axis`: r -> r cos + (axis x r) sin + ...
 MATRIX3 AxisRotation(const VECTOR3& axis, double angle);
 // A level attitude facing `heading` (radians, 0 facing +z, pi/2 facing +x).
@@ -53,6 +80,65 @@ VECTOR3 MatrixToArot(const MATRIX3& R);
 void Orthonormalize(MATRIX3& R);
 
 const uint32_t kVesselMagic = 0x4b455356;  // "KESV"
+
+// The set of live vessel handles, asked about on nearly every host call: open addressing with
+// linear probing on a power-of-two table kept at most half full.
+class HandleSet {
+public:
+    size_t count(const void* p) const {
+        if (!p || slots_.empty()) return 0;
+        for (size_t i = Home(p);; i = (i + 1) & mask_) {
+            if (slots_[i] == p) return 1;
+            if (!slots_[i]) return 0;
+        }
+    }
+    void insert(const void* p) {
+        if (!p || count(p)) return;
+        if (2 * (size_ + 1) > slots_.size()) Grow();
+        size_t i = Home(p);
+        while (slots_[i]) i = (i + 1) & mask_;
+        slots_[i] = p;
+        ++size_;
+    }
+    void erase(const void* p) {
+        if (!p || slots_.empty()) return;
+        size_t i = Home(p);
+        while (slots_[i] != p) {
+            if (!slots_[i]) return;
+            i = (i + 1) & mask_;
+        }
+        // Backward shift: close the gap so that no probe sequence is cut short.
+        for (size_t j = (i + 1) & mask_; slots_[j]; j = (j + 1) & mask_) {
+            size_t home = Home(slots_[j]);
+            if (((j - home) & mask_) >= ((j - i) & mask_)) {
+                slots_[i] = slots_[j];
+                i = j;
+            }
+        }
+        slots_[i] = nullptr;
+        --size_;
+    }
+    size_t size() const { return size_; }
+
+private:
+    size_t Home(const void* p) const {
+        uint64_t h = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(p)) * 0x9e3779b97f4a7c15ULL;
+        return static_cast<size_t>(h >> 32) & mask_;
+    }
+    void Grow() {
+        std::vector<const void*> old;
+        old.swap(slots_);
+        slots_.assign(old.empty() ? 64 : 2 * old.size(), nullptr);
+        mask_ = slots_.size() - 1;
+        size_ = 0;
+        for (const void* p : old) {
+            if (p) insert(p);
+        }
+    }
+    std::vector<const void*> slots_;
+    size_t mask_ = 0;
+    size_t size_ = 0;
+};
 
 struct Propellant {
     Vessel* owner;
@@ -138,12 +224,13 @@ struct ClassInfo {
 
 // The object behind an OBJHANDLE.
 struct Vessel {
+    // First what a scan of the vessel list reads of every vessel (interface and class name).
     uint32_t magic = kVesselMagic;
-    std::string name, className;
-    ClassInfo* cls = nullptr;
+    bool deleted = false;
     VESSEL* iface = nullptr;
     VESSEL2* iface2 = nullptr;
-    bool deleted = false;
+    std::string className, name;
+    ClassInfo* cls = nullptr;
 
     // Definition
     double size = 1, emptyMass = 0;
@@ -161,6 +248,8 @@ struct Vessel {
     std::vector<std::unique_ptr<Thruster>> thrusters;
     int activeThrusters = 0;  // thrusters at a level above 0
     std::vector<std::unique_ptr<ThrusterGroup>> groups;
+    // The thrusters of the groups of each standard type, in group order, for the group levels.
+    std::vector<Thruster*> groupThrusters[THGROUP_ATT_BACK + 1];
     std::vector<MeshEntry> meshes;
     std::vector<Animation> animations;
     std::vector<std::unique_ptr<AnimComponent>> components;
@@ -189,6 +278,22 @@ struct Vessel {
 
     LoadState load;
     std::vector<PendingDock> pendingDocks;
+
+    // Figures derived from the state above and kept until it changes; each gives the same bits
+    // as computing it anew. The touchdown figures are made again once `valid` is cleared, which
+    // SetTouchdownPoints does (the only writer of `touchdown`).
+    struct TouchdownFigures {
+        bool valid = false;
+        double restHeight, meanRadius, meanSquareRadius;
+    };
+    mutable TouchdownFigures touchdownFigures;
+    // The horizon is kept with the entries of R it was made from, and made again when they differ.
+    struct HorizonFigures {
+        double m13, m33;  // of R
+        bool valid = false;
+        MATRIX3 horizon;  // the level attitude of R's heading
+    };
+    mutable HorizonFigures horizonFigures;
 };
 
 // The handles a scenario callback is given.
@@ -219,10 +324,12 @@ inline OBJHANDLE H(Vessel* v) {
 struct World::Impl {
     WorldOptions options;
     std::vector<detail::Vessel*> vessels;  // live, in list order
-    std::unordered_set<const void*> live;
+    detail::HandleSet live;
     std::unordered_map<std::string, detail::Vessel*> byName;  // the live vessels
     std::vector<detail::Vessel*> graveyard;  // deleted, destroyed at the next safe point
     std::vector<detail::Vessel*> stepList;   // the vessels a step's callbacks visit
+    // Counts the changes of `vessels`; stepList is a copy of the list as of stepListVersion.
+    uint64_t listVersion = 0, stepListVersion = ~0ULL;
     int callbackDepth = 0;
     std::map<std::string, detail::ClassInfo> classes;
     std::map<std::string, std::unique_ptr<detail::Mesh>> meshes;
@@ -238,6 +345,12 @@ struct World::Impl {
     bool IsLive(const void* h) const { return h && live.count(h) != 0; }
     detail::Vessel* Live(OBJHANDLE h) const { return IsLive(h) ? detail::V(h) : nullptr; }
     void FlushGraveyard();
+    // stepList = vessels, copied only when the list has changed since the last copy.
+    void SnapshotStepList() {
+        if (stepListVersion == listVersion) return;
+        stepList.assign(vessels.begin(), vessels.end());
+        stepListVersion = listVersion;
+    }
     void Destroy(detail::Vessel* v);
     void Integrate();
     void RebuildDockGroups();
@@ -250,11 +363,17 @@ struct World::Impl {
 };
 
 namespace detail {
-World::Impl* CurrentImpl();
+// The current world's inside, kept beside World::Current() for the host's free functions.
+extern World::Impl* currentImpl;
+inline World::Impl* CurrentImpl() {
+    return currentImpl;
+}
 
 // Physics helpers.
 double Mass(const Vessel& v);
 double RestHeight(const Vessel& v);  // origin height when resting level on the touchdown points
+// The level attitude facing the heading of v's attitude: HeadingMatrix(HeadingOf(v.R)).
+const MATRIX3& HorizonMatrix(const Vessel& v);
 void SetLanded(Vessel& v, double x, double z, double heading);
 void SetFlying(Vessel& v, const VECTOR3& pos, const VECTOR3& vel, const MATRIX3& R,
                const VECTOR3& omega);

@@ -34,6 +34,7 @@
 // the vessel list) integrates with the summed mass and the forces of every member moved into
 // its frame, inertia mass * root PMI; the others keep their pose relative to the root.
 #include <cmath>
+#include <cstring>
 
 #include "sim/core/internal.h"
 
@@ -94,15 +95,29 @@ double SafeInertia(double m, double pmi) {
     return i > 1e-9 ? i : 1e-9;
 }
 
-void TouchdownRadii(const Vessel& v, double* mean, double* meanSquare) {
+// The touchdown points' figures, made again after the points have been set.
+const Vessel::TouchdownFigures& Touchdown(const Vessel& v) {
+    Vessel::TouchdownFigures& f = v.touchdownFigures;
+    if (f.valid) return f;
+    double lowest = v.touchdown[0].y;
+    for (const VECTOR3& p : v.touchdown) lowest = std::fmin(lowest, p.y);
+    f.restHeight = -lowest;
     double s = 0, s2 = 0;
     for (const VECTOR3& p : v.touchdown) {
         double r2 = p.x * p.x + p.z * p.z;
         s += std::sqrt(r2);
         s2 += r2;
     }
-    *mean = std::fmax(s / 3, 0.5);
-    *meanSquare = std::fmax(s2 / 3, 0.25);
+    f.meanRadius = std::fmax(s / 3, 0.5);
+    f.meanSquareRadius = std::fmax(s2 / 3, 0.25);
+    f.valid = true;
+    return f;
+}
+
+void TouchdownRadii(const Vessel& v, double* mean, double* meanSquare) {
+    const Vessel::TouchdownFigures& f = Touchdown(v);
+    *mean = f.meanRadius;
+    *meanSquare = f.meanSquareRadius;
 }
 
 void FreeFlight(Vessel& v, const Forces& f, double m, double dt) {
@@ -202,43 +217,9 @@ void Follow(Vessel& member, const Vessel& root) {
 
 }  // namespace
 
-double Length(const VECTOR3& a) {
-    return std::sqrt(Dot(a, a));
-}
-
 VECTOR3 Normalized(const VECTOR3& a) {
     double l = Length(a);
     return l > 0 ? Scale(a, 1.0 / l) : a;
-}
-
-MATRIX3 Identity() {
-    return MATRIX3{1, 0, 0, 0, 1, 0, 0, 0, 1};
-}
-
-MATRIX3 Mul(const MATRIX3& a, const MATRIX3& b) {
-    return MATRIX3{a.m11 * b.m11 + a.m12 * b.m21 + a.m13 * b.m31,
-                   a.m11 * b.m12 + a.m12 * b.m22 + a.m13 * b.m32,
-                   a.m11 * b.m13 + a.m12 * b.m23 + a.m13 * b.m33,
-                   a.m21 * b.m11 + a.m22 * b.m21 + a.m23 * b.m31,
-                   a.m21 * b.m12 + a.m22 * b.m22 + a.m23 * b.m32,
-                   a.m21 * b.m13 + a.m22 * b.m23 + a.m23 * b.m33,
-                   a.m31 * b.m11 + a.m32 * b.m21 + a.m33 * b.m31,
-                   a.m31 * b.m12 + a.m32 * b.m22 + a.m33 * b.m32,
-                   a.m31 * b.m13 + a.m32 * b.m23 + a.m33 * b.m33};
-}
-
-MATRIX3 Transpose(const MATRIX3& a) {
-    return MATRIX3{a.m11, a.m21, a.m31, a.m12, a.m22, a.m32, a.m13, a.m23, a.m33};
-}
-
-VECTOR3 Mul(const MATRIX3& m, const VECTOR3& v) {
-    return {m.m11 * v.x + m.m12 * v.y + m.m13 * v.z, m.m21 * v.x + m.m22 * v.y + m.m23 * v.z,
-            m.m31 * v.x + m.m32 * v.y + m.m33 * v.z};
-}
-
-VECTOR3 TMul(const MATRIX3& m, const VECTOR3& v) {
-    return {m.m11 * v.x + m.m21 * v.y + m.m31 * v.z, m.m12 * v.x + m.m22 * v.y + m.m32 * v.z,
-            m.m13 * v.x + m.m23 * v.y + m.m33 * v.z};
 }
 
 MATRIX3 AxisRotation(const VECTOR3& k, double angle) {
@@ -296,9 +277,20 @@ double Mass(const Vessel& v) {
 }
 
 double RestHeight(const Vessel& v) {
-    double lowest = v.touchdown[0].y;
-    for (const VECTOR3& p : v.touchdown) lowest = std::fmin(lowest, p.y);
-    return -lowest;
+    return Touchdown(v).restHeight;
+}
+
+const MATRIX3& HorizonMatrix(const Vessel& v) {
+    Vessel::HorizonFigures& f = v.horizonFigures;
+    // HeadingOf reads only these two entries; the bits decide (a zero's sign is kept by atan2).
+    if (!f.valid || std::memcmp(&f.m13, &v.R.m13, sizeof f.m13) != 0 ||
+        std::memcmp(&f.m33, &v.R.m33, sizeof f.m33) != 0) {
+        f.m13 = v.R.m13;
+        f.m33 = v.R.m33;
+        f.horizon = HeadingMatrix(HeadingOf(v.R));
+        f.valid = true;
+    }
+    return f.horizon;
 }
 
 void SetLanded(Vessel& v, double x, double z, double heading) {

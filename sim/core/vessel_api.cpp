@@ -81,7 +81,7 @@ double VESSEL::GetAirspeed() const {
 }
 
 bool VESSEL::GetHorizonAirspeedVector(VECTOR3& v) const {
-    v = TMul(HeadingMatrix(HeadingOf(SELF->R)), SELF->vel);
+    v = TMul(HorizonMatrix(*SELF), SELF->vel);
     return true;
 }
 
@@ -198,6 +198,7 @@ void VESSEL::SetTouchdownPoints(const VECTOR3& pt1, const VECTOR3& pt2, const VE
     v->touchdown[0] = pt1;
     v->touchdown[1] = pt2;
     v->touchdown[2] = pt3;
+    v->touchdownFigures.valid = false;
     if (v->landed) v->pos.y = RestHeight(*v);
 }
 
@@ -231,6 +232,10 @@ THGROUP_HANDLE VESSEL::CreateThrusterGroup(THRUSTER_HANDLE* th, int nthrust,
     for (int i = 0; th && i < nthrust; ++i) {
         if (Thruster* t = OwnThruster(v, th[i])) g->thrusters.push_back(t);
     }
+    if (static_cast<int>(type) >= 0 && type <= THGROUP_ATT_BACK) {
+        std::vector<Thruster*>& all = v->groupThrusters[type];
+        all.insert(all.end(), g->thrusters.begin(), g->thrusters.end());
+    }
     v->groups.push_back(std::move(g));
     return reinterpret_cast<THGROUP_HANDLE>(v->groups.back().get());
 }
@@ -250,6 +255,10 @@ void VESSEL::SetThrusterMax0(THRUSTER_HANDLE th, double maxth0) const {
 
 void VESSEL::SetThrusterGroupLevel(THGROUP_TYPE type, double level) const {
     Vessel* v = SELF;
+    if (static_cast<int>(type) >= 0 && type <= THGROUP_ATT_BACK) {
+        for (Thruster* t : v->groupThrusters[type]) SetLevel(v, t, level);
+        return;
+    }
     for (auto& g : v->groups) {
         if (g->type != type) continue;
         for (Thruster* t : g->thrusters) SetLevel(v, t, level);

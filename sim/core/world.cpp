@@ -61,9 +61,7 @@ bool ValidName(const std::string& name) {
 }  // namespace
 
 namespace detail {
-World::Impl* CurrentImpl() {
-    return g_current ? g_current->Internal() : nullptr;
-}
+World::Impl* currentImpl = nullptr;
 }  // namespace detail
 
 void World::Impl::Emit(const std::string& text) {
@@ -85,15 +83,18 @@ World::World(const WorldOptions& options) : impl_(new Impl()) {
     impl_->vessels.reserve(64);
     impl_->stepList.reserve(64);
     g_current = this;
+    currentImpl = impl_.get();
 }
 
 World::~World() {
     // The modules' exits run with this world current, last vessel first.
     World* previous = g_current;
     g_current = this;
+    currentImpl = impl_.get();
     while (!impl_->vessels.empty()) {
         Vessel* v = impl_->vessels.back();
         impl_->vessels.pop_back();
+        ++impl_->listVersion;
         impl_->live.erase(v);
         impl_->byName.erase(v->name);
         if (impl_->focus == v) impl_->focus = nullptr;
@@ -104,6 +105,7 @@ World::~World() {
     }
     impl_->FlushGraveyard();
     g_current = previous == this ? nullptr : previous;
+    currentImpl = g_current ? g_current->Internal() : nullptr;
 }
 
 World* World::Current() {
@@ -192,6 +194,7 @@ OBJHANDLE World::Impl::Create(const std::string& name, const std::string& classN
     v->className = className;
     v->cls = cls;
     vessels.push_back(v);
+    ++listVersion;
     live.insert(v);
     byName[name] = v;
 
@@ -202,6 +205,7 @@ OBJHANDLE World::Impl::Create(const std::string& name, const std::string& classN
         for (size_t i = 0; i < vessels.size(); ++i) {
             if (vessels[i] == v) vessels.erase(vessels.begin() + static_cast<long>(i));
         }
+        ++listVersion;
         live.erase(v);
         byName.erase(v->name);
         delete v;
@@ -248,6 +252,7 @@ bool World::Impl::DeleteVessel(Vessel* v, Vessel* alternative) {
             break;
         }
     }
+    ++listVersion;
     live.erase(v);
     byName.erase(v->name);
     v->deleted = true;
@@ -530,14 +535,14 @@ void World::Step() {
     for (Vessel* v : w.vessels) {
         if (v->pilotMainSet || v->pilotRetroSet || v->pilotYawSet) ApplyPilot(*v);
     }
-    w.stepList.assign(w.vessels.begin(), w.vessels.end());
+    w.SnapshotStepList();
     for (Vessel* v : w.stepList) {
         if (!v->deleted) v->iface2->clbkPreStep(simt - dt, dt, mjd);
     }
     w.Integrate();
     ++w.steps;
     // Vessels created by a callback of this step are not in the list and wait for the next.
-    w.stepList.assign(w.vessels.begin(), w.vessels.end());
+    w.SnapshotStepList();
     for (Vessel* v : w.stepList) {
         if (!v->deleted) v->iface2->clbkPostStep(simt, dt, mjd);
     }
