@@ -99,6 +99,20 @@ TEST_F(Eva, NotReadyAndEmptyRoster) {
     EXPECT_EQ(r->crew.EvaMember(kLongName40.c_str()), -4);
 }
 
+// The last departed name is cleared by an attempt that got past the name and roster checks,
+// and only by such an attempt.
+TEST_F(Eva, LastDepartedNameClearedOnlyOnceTheRosterIsChecked) {
+    KESTREX1* r = MakeRover("Rover1");
+    r->crew.SetAirlockState(1);
+    ASSERT_EQ(r->crew.EvaMember("Ivan Selby"), 1);
+    EXPECT_EQ(r->crew.EvaMember(kLongName40.c_str()), -4);
+    EXPECT_EQ(r->crew.EjectMember(nullptr), -4);
+    EXPECT_STREQ(r->crew.GetLastDepartedName(), "Ivan Selby");
+    r->crew.SetAirlockState(0);
+    EXPECT_EQ(r->crew.EvaMember("Oskar Brent"), -1);
+    EXPECT_STREQ(r->crew.GetLastDepartedName(), "");
+}
+
 TEST_F(Eva, AstronautRecordForIvanSelby) {
     KESTREX1* r = MakeRover("Rover1");
     r->crew.SetAirlockState(1);
