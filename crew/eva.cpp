@@ -58,9 +58,9 @@ bool WriteRecordFile(const char* path) {
     return written && closed;
 }
 
-// A transfer vessel waiting to be taken aboard: the class prefix and the identity tag that a
-// receiving vessel selects it by. Its record waits in the transfer file, which a second
-// transfer would overwrite, so that one must wait.
+// A transfer vessel waiting to be taken aboard, told as a receiving vessel's poll tells it: the
+// class prefix, at least two to-parent points and the "UMmuT" name. Its record waits in the
+// transfer file, which a second transfer would overwrite, so that one must wait.
 bool TransferPending() {
     const size_t prefix = std::strlen(UMMU_TRANSFER_PREFIX);
     for (UINT i = 0; i < oapiGetVesselCount(); ++i) {
