@@ -15,6 +15,7 @@ const char* UsageText() {
     return R"(Usage:
   kestrex-sim init DIR [--without ummu] [--without sound]
   kestrex-sim run SCENARIO [--script FILE] [--root DIR] [--dt S] [--until T] [--seed N]
+                  [--stats]
   kestrex-sim --help | -h
 
 init lays out a root in DIR (made when missing): the class files and modules of KESTREX1 and
@@ -30,6 +31,8 @@ run loads SCENARIO into a world on the root (default: the current folder) and ru
   --dt S         the fixed step, seconds, above 0 (default: 0.02)
   --until T      end at simulation time T (default: 1 s after the last event, or at end)
   --seed N       the seed of the host's random numbers, 0 to 2^64-1 (default: 1)
+  --stats        at the end, on standard error: the steps run, steps per second of wall
+                 time and the peak memory ("stats: ..." lines); the output is unchanged
 Options may also be written --name=VALUE.
 
 Script: one event per line, TIME VERB ARGS..., times in seconds, non-decreasing; '#' at the
@@ -171,6 +174,11 @@ int RunCommand(const std::vector<std::string>& args, std::ostream& out, std::ost
             out << UsageText();
             return kExitOk;
         }
+        if (arg == "--stats") {
+            if (options.stats) return UsageError(err, "--stats given twice");
+            options.stats = true;
+            continue;
+        }
         if (arg.compare(0, 2, "--") != 0) {
             if (arg.compare(0, 1, "-") == 0 && arg.size() > 1) {
                 return UsageError(err, "unknown option for run: " + arg);
@@ -181,6 +189,7 @@ int RunCommand(const std::vector<std::string>& args, std::ostream& out, std::ost
             continue;
         }
         std::string name, value;
+        if (arg.compare(0, 8, "--stats=") == 0) return UsageError(err, "--stats takes no value");
         const bool hasValue = OptionValue(args, &i, &name, &value);
         if (name != "--script" && name != "--root" && name != "--dt" && name != "--until" &&
             name != "--seed") {

@@ -1,5 +1,8 @@
 #include "sim/runner/run.h"
 
+#include <sys/resource.h>
+
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -71,6 +74,7 @@ private:
     bool Load(sim::World& world);
     Outcome Perform(sim::World& world, const ScriptEvent& event);
     void CheckDebug(sim::World& world);
+    void PrintStats(long long steps, double seconds);
     bool Save(sim::World& world, const std::string& path, std::string* error);
     void Print(const std::string& text) { out_ << FormatTime(now_) << ' ' << text << '\n'; }
     std::string Where(const ScriptEvent& event) const {
@@ -141,6 +145,7 @@ int Session::Execute() {
             size_t next = 0;
             long long step = 0;
             bool running = true;
+            const auto started = std::chrono::steady_clock::now();
             while (running) {
                 now_ = static_cast<double>(step) * dt;
                 while (running && next < events.size() && now_ >= events[next].time - kTimeMargin) {
@@ -158,6 +163,11 @@ int Session::Execute() {
                 now_ = static_cast<double>(step) * dt;
                 world.Step();
                 CheckDebug(world);
+            }
+            if (options_.stats) {
+                const std::chrono::duration<double> wall =
+                    std::chrono::steady_clock::now() - started;
+                PrintStats(step, wall.count());
             }
         }
         // What the world reports while it is taken down is not part of the run.
@@ -200,6 +210,21 @@ bool Session::Load(sim::World& world) {
     if (focus) world.SetFocus(focus);
     CheckDebug(world);
     return true;
+}
+
+// Measured, not simulated: these figures differ from run to run, so they go to the error
+// stream and the output stays the same.
+void Session::PrintStats(long long steps, double seconds) {
+    char line[160];
+    const double rate = seconds > 0 ? static_cast<double>(steps) / seconds : 0.0;
+    std::snprintf(line, sizeof line, "stats: %lld steps in %.3f s, %.1f steps per second\n", steps,
+                  seconds, rate);
+    err_ << line;
+    struct rusage usage {};
+    if (getrusage(RUSAGE_SELF, &usage) == 0) {
+        // Linux gives the peak resident set in KiB.
+        err_ << "stats: peak memory " << usage.ru_maxrss << " KiB\n";
+    }
 }
 
 void Session::CheckDebug(sim::World& world) {

@@ -26,6 +26,8 @@ struct RunOptions {
     double until = 0;
     uint64_t seed = 1;
     std::vector<ClassRegistration> classes;
+    // At the end, on the error stream: the steps run, their rate and the peak memory.
+    bool stats = false;
 };
 
 // Exit statuses of a run.

@@ -62,6 +62,7 @@ protected:
         options.hasUntil = hasUntil_;
         options.until = until_;
         options.classes = {{"Probe", ProbeInit, ProbeExit}};
+        options.stats = stats_;
         std::ostringstream out, err;
         const int status = runner::Run(options, out, err);
         out_ = out.str();
@@ -76,6 +77,7 @@ protected:
     kestrex::test::TempRoot root_;
     bool hasUntil_ = false;
     double until_ = 0;
+    bool stats_ = false;
     std::string out_, err_;
 };
 
@@ -114,6 +116,25 @@ TEST_F(RunTest, StepsPrintTheTimeTheyReachAndTheRunEndsOneSecondAfterTheLastEven
     hasUntil_ = false;
     ASSERT_EQ(RunScript("0 key T\n0.2 end\n"), kExitOk) << err_;
     EXPECT_EQ(LastLine(), "0.200 debug \"t 0.200\"\n");
+}
+
+TEST_F(RunTest, StatsGoToTheErrorStreamAndLeaveTheOutputAlone) {
+    const std::string script = "0 key T\n0.5 state P1\n";
+    ASSERT_EQ(RunScript(script), kExitOk) << err_;
+    const std::string plain = out_;
+    EXPECT_EQ(err_, "");
+
+    stats_ = true;
+    ASSERT_EQ(RunScript(script), kExitOk) << err_;
+    EXPECT_EQ(out_, plain);
+    // 1.5 s at 0.1 s a step.
+    EXPECT_EQ(err_.rfind("stats: 15 steps in ", 0), 0u) << err_;
+    EXPECT_NE(err_.find(" steps per second\nstats: peak memory "), std::string::npos) << err_;
+    EXPECT_EQ(err_.substr(err_.size() - 5), " KiB\n") << err_;
+
+    // An expectation that fails ends the run early; the stats still say how far it got.
+    ASSERT_EQ(RunScript("0.3 expect gone P1\n"), kExitExpectFailed);
+    EXPECT_EQ(err_.rfind("stats: 3 steps in ", 0), 0u) << err_;
 }
 
 TEST_F(RunTest, ExpectationsPrintWhatTheyFoundAndAFailureEndsTheRun) {
