@@ -37,6 +37,15 @@ int TruncateToInt(double value) {
     return static_cast<int>(value);
 }
 
+// Whether a class name begins with the astronaut class's prefix (case-sensitive), as strncmp
+// over the prefix's length would tell; asked of every vessel of every poll, so spelled out.
+bool HasUmmuClassPrefix(const char* cls) {
+    for (int i = 0; i < UMMU_CLASS_PREFIX_LEN; ++i) {
+        if (cls[i] != UMMU_CLASS[i]) return false;
+    }
+    return true;
+}
+
 // Copies at most max characters and terminates; dest holds at least max + 1 bytes.
 void CopyText(char* dest, const char* src, size_t max) {
     size_t n = 0;
@@ -91,7 +100,7 @@ int UmmuLink::PollArrivals() {
         VESSEL* candidate = oapiGetVesselInterface(h);
         if (!candidate) continue;
         const char* cls = candidate->GetClassNameA();
-        if (!cls || std::strncmp(cls, UMMU_CLASS, UMMU_CLASS_PREFIX_LEN) != 0) continue;
+        if (!cls || !HasUmmuClassPrefix(cls)) continue;
         UINT n = candidate->AttachmentCount(true);
         if (n < 2) continue;
         char objectName[OBJECT_NAME_SIZE] = {};
