@@ -97,3 +97,32 @@ TEST_F(Standin, VesselsWithoutIdentity) {
 
 }  // namespace
 }  // namespace crewmove
+
+namespace crewmove {
+namespace {
+
+// A saved astronaut comes back as itself, even after the hand-over file has moved on.
+TEST_F(Standin, SavedIdentityOutlivesTheHandOverFile) {
+    KESTREX1* r = MakeRover("Rover1");
+    r->crew.SetAirlockState(1);
+    ASSERT_EQ(r->crew.EvaMember("Ivan Selby"), 1);
+    VESSEL* a = Iface("UMmu_Capt-Ivan_Selby");
+    ASSERT_TRUE(world->Place(a->GetHandle(), r->GetHandle(), _V(0, -1.68, 12)));
+    Steps(1);
+    ASSERT_EQ(ToParentIds(a), kTagged);
+    std::vector<std::string> saved = world->SaveLines(a->GetHandle());
+    EXPECT_EQ(saved.back(), "IDENTITY 41 65 74 1");
+
+    ASSERT_EQ(r->crew.EvaMember("Oskar Brent"), 1);  // the record now holds Oskar Brent
+    Create("UMmu_Capt-Ivan_Selby_again", "UMmu", &saved);
+    VESSEL* again = Iface("UMmu_Capt-Ivan_Selby_again");
+    EXPECT_EQ(again->GetEmptyMass(), 74.0);
+    ASSERT_EQ(ToParentIds(again), kTagged);  // tagged at once, as it was saved
+    VECTOR3 tag = TagPosition(again);
+    EXPECT_EQ(tag.x, 41);
+    EXPECT_EQ(tag.y, 65);
+    EXPECT_EQ(tag.z, 74);
+}
+
+}  // namespace
+}  // namespace crewmove

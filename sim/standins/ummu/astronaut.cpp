@@ -14,12 +14,15 @@
 // adds its "U-Mm" point.
 //
 // The astronaut has touchdown points, so it stands and falls like any vessel; it has no
-// thrusters and moves only when the host places it. Its scenario state is the host's default.
+// thrusters and moves only when the host places it. Its scenario state is the host's default
+// lines and, for an astronaut with an identity, a line "IDENTITY age pulse weight tagged": a
+// saved astronaut comes back as itself, whatever the hand-over file holds by then.
 #include "sim/standins/ummu/astronaut.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace ummu_standin {
 
@@ -31,6 +34,7 @@ const char* const kTransferPrefix = "UMmuT";
 const char* const kHandOverFile = "config\\UMmutmp.cfg";
 const char* const kChannelId = "UMmu";
 const char* const kIdentityId = "U-Mm";
+const char* const kIdentityLine = "IDENTITY";
 const int kRecordSize = 104;
 const int kAgeOffset = 80;
 const int kPulseOffset = 84;
@@ -71,14 +75,55 @@ public:
         }
     }
 
+    void clbkSaveState(FILEHANDLE scn) override {
+        SaveDefaultState(scn);
+        if (!identified_) return;
+        std::string value = std::to_string(age_) + " " + std::to_string(pulse_) + " " +
+                            std::to_string(weight_) + " " + (tagged_ ? "1" : "0");
+        oapiWriteScenario_string(scn, kIdentityLine, value.c_str());
+    }
+
+    void clbkLoadStateEx(FILEHANDLE scn, void* status) override {
+        char* line = nullptr;
+        while (oapiReadScenario_nextline(scn, line)) {
+            if (!ReadIdentityLine(line)) ParseScenarioLineEx(line, status);
+        }
+    }
+
     void clbkPostStep(double /*simt*/, double /*simdt*/, double /*mjd*/) override {
         if (!identified_ || tagged_ || InsideSomeAirlock()) return;
+        AddTag();
+    }
+
+private:
+    void AddTag() {
         CreateAttachment(true, _V(age_, pulse_, weight_), _V(0, 0, 0), _V(0, 0, 0), kIdentityId,
                          false);
         tagged_ = true;
     }
 
-private:
+    // "IDENTITY age pulse weight tagged": the saved identity replaces what the record gave.
+    bool ReadIdentityLine(const char* line) {
+        const size_t tagLength = std::strlen(kIdentityLine);
+        if (std::strncmp(line, kIdentityLine, tagLength) != 0 || line[tagLength] != ' ') {
+            return false;
+        }
+        int age = 0, pulse = 0, weight = 0, tagged = 0;
+        char extra = 0;
+        if (std::sscanf(line + tagLength, "%d %d %d %d %c", &age, &pulse, &weight, &tagged,
+                        &extra) != 4 ||
+            (tagged != 0 && tagged != 1)) {
+            return false;  // the host reports it as a line it does not know
+        }
+        identified_ = true;
+        age_ = age;
+        pulse_ = pulse;
+        weight_ = weight;
+        SetEmptyMass(weight_ > 0 ? weight_ : kDefaultMass);
+        if (tagged == 1 && !tagged_) AddTag();
+        return true;
+    }
+
     bool ReadIdentity() {
         FILE* file = osOpenFile(kHandOverFile, "rb");
         if (!file) return false;
