@@ -2,6 +2,7 @@
 // arrival poll as the vessel count grows, of whole steps of many vehicles, and the memory that
 // each vehicle takes.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <string>
@@ -40,6 +41,9 @@ void BM_MemoryPerVehicle(benchmark::State& state) {
     double heap = 0, resident = 0;
     for (auto _ : state) {
         BenchWorld w;
+        // Memory freed by earlier runs goes back to the system first, or the new vehicles
+        // would reuse it without raising the resident set.
+        malloc_trim(0);
         const long long heap0 = bench::HeapBytesInUse();
         const long long rss0 = bench::ResidentBytes();
         std::vector<OBJHANDLE> rovers;
