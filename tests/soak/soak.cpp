@@ -283,10 +283,13 @@ private:
             world_->Undock(r->GetHandle(), 0);
             return "undock " + name;
         }
-        if (pick < 97) {
+        // Vehicles come and go, about as many as asked for at any time.
+        const bool few = static_cast<int>(rovers.size()) < options_.vehicles;
+        if (pick < 97 && few) {
             AddRover();
             return "create";
         }
+        if (pick < 97) return "no create";
         // Delete a vehicle that is neither docked nor awaited by a transfer; its crew aboard
         // goes with it.
         if (r->DockCount() > 0 && r->GetDockStatus(r->GetDockHandle(0))) return "keep " + name;
