@@ -68,7 +68,8 @@ private:
 };
 
 struct Counts {
-    long long astronauts = 0, transfers = 0, deletedAstronauts = 0, sounds = 0, warnings = 0;
+    long long astronauts = 0, transfers = 0, deletedAstronauts = 0, sounds = 0, warnings = 0,
+              otherWarnings = 0;
 };
 
 class Sink : public sim::EventSink {
@@ -80,8 +81,12 @@ public:
         if (text.rfind("deleted UMmu", 0) == 0) ++counts_->deletedAstronauts;
         if (text.rfind("sound ", 0) == 0) ++counts_->sounds;
     }
+    // The crew lines of a vehicle without a crew reach the host, which warns of them; any
+    // other warning is an error of the run.
     void Warn(const std::string& text) override {
         ++counts_->warnings;
+        if (text.find("unknown scenario line: UMMUCREW ") != std::string::npos) return;
+        ++counts_->otherWarnings;
         if (shown_ < 5) {
             std::cerr << "kestrex-soak: host warning: " << text << "\n";
             ++shown_;
@@ -150,6 +155,8 @@ public:
         }
         if (!Check("the end")) return false;
         world_.reset();
+        if (counts_.otherWarnings > 0)
+            return Fail(std::to_string(counts_.otherWarnings) + " unexpected host warnings");
         return true;
     }
 
