@@ -96,8 +96,8 @@ TEST_F(Faults, StartUpWithFailingFiles) {
     const std::string welcome = "Welcome aboard. UMMU Keys:";
     const Case cases[] = {
         {"nothing fails", [](HostFaults&) {}, 1, 2, welcome, true},
-        {"installation mark cannot be opened", [](HostFaults& f) { f.openPath = "UMmu.dll"; },
-         -999, 0, "This addon require UMMU addon wich is not installed or outdated. See " + kAddress,
+        {"installation mark cannot be opened", [](HostFaults& f) { f.openPath = "UMmu.dll"; }, -999,
+         0, "This addon require UMMU addon wich is not installed or outdated. See " + kAddress,
          true},
         {"version file cannot be opened", [](HostFaults& f) { f.openPath = "ver.dtf"; }, 1, 2,
          welcome, true},
@@ -105,8 +105,8 @@ TEST_F(Faults, StartUpWithFailingFiles) {
          welcome, true},
         {"own interface missing", [](HostFaults& f) { f.interfaceOf = "Rover1"; }, -1, 0,
          "Misc error with UMMU See " + kAddress, true},
-        {"sound log cannot be opened", [](HostFaults& f) { f.openPath = "OrbiterSound_Log"; }, 1,
-         2, welcome, false},
+        {"sound log cannot be opened", [](HostFaults& f) { f.openPath = "OrbiterSound_Log"; }, 1, 2,
+         welcome, false},
         {"sound log cannot be written", [](HostFaults& f) { f.writePath = "OrbiterSound_Log"; }, 1,
          2, welcome, false},
     };
@@ -256,7 +256,8 @@ TEST_F(Faults, KeysReportAHandOverThatCannotBeWritten) {
         EXPECT_EQ(RosterOf("Rover1"), (std::vector<std::string>{"Ivan Selby", "Oskar Brent"}));
         EXPECT_EQ(r->GetEmptyMass(), 100.0 + 74.0 + 55.0);
         // A transfer vessel that could not be tagged is made and removed again.
-        EXPECT_EQ(CreatedCount() - made, c.what == std::string("transfer vessel without interface"));
+        EXPECT_EQ(CreatedCount() - made,
+                  c.what == std::string("transfer vessel without interface"));
         EXPECT_FALSE(Exists("UMmuTStation1"));
         EXPECT_FALSE(Exists("UMmu_Capt-Ivan_Selby"));
         EXPECT_EQ(Whereabouts("Ivan Selby"), 1);

@@ -74,14 +74,14 @@ void Transfer(fuzz::FuzzWorld& w, KESTREX1* r, const std::string& name) {
 
     int got = r->crew.EvaMember("Ivan Selby");
     const bool fits = name.size() <= 33;
-    FUZZ_CHECK(got == (fits ? 2 : -6), "transfer to " + fuzz::Shown(name) + " gives " +
-                                           std::to_string(got));
+    FUZZ_CHECK(got == (fits ? 2 : -6),
+               "transfer to " + fuzz::Shown(name) + " gives " + std::to_string(got));
     FUZZ_CHECK(Aboard(r, "Ivan Selby") == (fits ? 0 : 1), "left or stayed");
     FUZZ_CHECK(w.Exists("config/UMmutmpT.cfg") == fits, "record written when sent");
     station->crew.Link().pollTimer = 1.0;
     int arrived = station->crew.ProcessArrivals();
-    FUZZ_CHECK(arrived == (fits ? 2 : 0), "arrival at " + fuzz::Shown(name) + " gives " +
-                                              std::to_string(arrived));
+    FUZZ_CHECK(arrived == (fits ? 2 : 0),
+               "arrival at " + fuzz::Shown(name) + " gives " + std::to_string(arrived));
     FUZZ_CHECK(Aboard(r, "Ivan Selby") + Aboard(station, "Ivan Selby") == 1,
                "Ivan Selby in exactly one vehicle");
     FUZZ_CHECK(w.world->FindVessel("UMmuT" + name) == nullptr, "no transfer vessel left");

@@ -28,8 +28,8 @@ namespace fuzz {
 }
 
 // An invariant of the code under test; a broken one aborts, so libFuzzer keeps the input.
-#define FUZZ_CHECK(cond, what)                                                         \
-    do {                                                                               \
+#define FUZZ_CHECK(cond, what)                                                             \
+    do {                                                                                   \
         if (!(cond)) ::fuzz::Fail(__FILE__, __LINE__, std::string(#cond) + ": " + (what)); \
     } while (0)
 
@@ -91,8 +91,7 @@ public:
         options.sink = &sink;
         world.reset(new sim::World(options));
         world->RegisterClass("KESTREX1", ovcInit, ovcExit);
-        world->RegisterClass("UMmu", ummu_standin::CreateAstronaut,
-                             ummu_standin::DestroyAstronaut);
+        world->RegisterClass("UMmu", ummu_standin::CreateAstronaut, ummu_standin::DestroyAstronaut);
         world->RegisterClass("Probe", ProbeInit, ProbeExit);
     }
     ~FuzzWorld() {

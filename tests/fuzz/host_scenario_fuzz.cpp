@@ -24,9 +24,9 @@ int LineCount(const std::string& text) {
 
 // Creates the first few vessels of the scenario from the given lines, docks them, and gives
 // what each saves; empty when a vessel could not be made.
-std::vector<std::vector<std::string>> CreateAndSave(fuzz::FuzzWorld& w,
-                                                    const std::vector<runner::ScenarioVessel>& vs,
-                                                    const std::vector<std::vector<std::string>>& lines) {
+std::vector<std::vector<std::string>> CreateAndSave(
+    fuzz::FuzzWorld& w, const std::vector<runner::ScenarioVessel>& vs,
+    const std::vector<std::vector<std::string>>& lines) {
     std::vector<std::vector<std::string>> saved;
     std::vector<OBJHANDLE> made;
     for (size_t i = 0; i < vs.size(); ++i) {
@@ -64,7 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     runner::Scenario again;
     FUZZ_CHECK(runner::ParseScenario(formatted, "again.scn", Known, &again, &error),
                error.Text() + " in\n" + formatted);
-    FUZZ_CHECK(runner::FormatScenario(again) == formatted, "writing it again changes\n" + formatted);
+    FUZZ_CHECK(runner::FormatScenario(again) == formatted,
+               "writing it again changes\n" + formatted);
 
     std::vector<runner::ScenarioVessel> vessels = scenario.vessels;
     if (vessels.size() > 4) vessels.resize(4);
@@ -79,8 +80,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     w.Clear();
     FUZZ_CHECK(second.size() == first.size(), "the saved vessels load again");
     for (size_t i = 0; i < first.size(); ++i)
-        FUZZ_CHECK(Joined(second[i]) == Joined(first[i]),
-                   vessels[i].name + " saved\n" + Joined(first[i]) + "and then\n" +
-                       Joined(second[i]));
+        FUZZ_CHECK(
+            Joined(second[i]) == Joined(first[i]),
+            vessels[i].name + " saved\n" + Joined(first[i]) + "and then\n" + Joined(second[i]));
     return 0;
 }

@@ -55,7 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::string where = "line " + std::to_string(e.line);
         FUZZ_CHECK(std::isfinite(e.time) && e.time >= last, where);
         last = e.time;
-        for (const std::string& n : e.names) FUZZ_CHECK(runner::ValidVesselName(n), where + ": " + n);
+        for (const std::string& n : e.names)
+            FUZZ_CHECK(runner::ValidVesselName(n), where + ": " + n);
         switch (e.verb) {
             case runner::Verb::ThrottleMain:
             case runner::Verb::ThrottleRetro:
@@ -73,7 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 break;
             case runner::Verb::ExpectDebug: {
                 std::string quoted = runner::JsonQuote(e.text);
-                for (unsigned char c : quoted) FUZZ_CHECK(c >= 0x20 && c < 0x7f, where + ": " + quoted);
+                for (unsigned char c : quoted)
+                    FUZZ_CHECK(c >= 0x20 && c < 0x7f, where + ": " + quoted);
                 size_t pos = 0;
                 std::string back, why;
                 FUZZ_CHECK(runner::JsonUnquote(quoted, &pos, &back, &why), where + ": " + why);

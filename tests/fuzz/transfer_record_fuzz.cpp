@@ -19,8 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     r->crew.SetAirlockState(1);
     r->crew.Link().pollTimer = 1.0;
     OBJHANDLE t = w.Create("UMmuTRover1", "UMmu");
-    w.world->Interface(t)->CreateAttachment(true, _V(41, 65, 74), _V(0, 0, 0), _V(0, 0, 0),
-                                            "U-Mm", false);
+    w.world->Interface(t)->CreateAttachment(true, _V(41, 65, 74), _V(0, 0, 0), _V(0, 0, 0), "U-Mm",
+                                            false);
     std::string bytes(reinterpret_cast<const char*>(data), size);
     w.Write("config/UMmutmpT.cfg", bytes);
 
@@ -28,8 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // A longer file holds a record in its first bytes.
     const bool whole = size >= static_cast<size_t>(UMMU_RECORD_SIZE);
     FUZZ_CHECK(r->crew.memberCount == (whole ? 2 : 1),
-               "members " + std::to_string(r->crew.memberCount) + " from " +
-                   std::to_string(size) + " bytes");
+               "members " + std::to_string(r->crew.memberCount) + " from " + std::to_string(size) +
+                   " bytes");
     FUZZ_CHECK(!w.Exists("config/UMmutmpT.cfg"), "the transfer file is removed");
     FUZZ_CHECK(w.world->FindVessel("UMmuTRover1") == nullptr, "the transfer vessel is removed");
     fuzz::CheckRoster(r, "record " + fuzz::Shown(bytes));

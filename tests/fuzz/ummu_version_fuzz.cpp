@@ -18,8 +18,8 @@ bool PlainVersion(const std::string& text, long* major, int* minor) {
     if (i == 0 || i >= text.size() || text[i] != '.' || text[0] == '0') return false;
     if (i + 1 >= text.size() || text[i + 1] < '0' || text[i + 1] > '9') return false;
     // A further digit, or the x of a hexadecimal "0x", would make another minor number.
-    if (i + 2 < text.size() && ((text[i + 2] >= '0' && text[i + 2] <= '9') ||
-                                text[i + 2] == 'x' || text[i + 2] == 'X'))
+    if (i + 2 < text.size() &&
+        ((text[i + 2] >= '0' && text[i + 2] <= '9') || text[i + 2] == 'x' || text[i + 2] == 'X'))
         return false;
     *major = std::stol(text.substr(0, i));
     *minor = text[i + 1] - '0';

@@ -243,9 +243,9 @@ private:
             return "focus " + name;
         }
         if (pick < 50) {
-            static const DWORD keys[] = {OAPI_KEY_K, OAPI_KEY_W, OAPI_KEY_5, OAPI_KEY_6,
-                                         OAPI_KEY_7, OAPI_KEY_8, OAPI_KEY_1, OAPI_KEY_2,
-                                         OAPI_KEY_E, OAPI_KEY_E, OAPI_KEY_A, OAPI_KEY_A,
+            static const DWORD keys[] = {OAPI_KEY_K, OAPI_KEY_W, OAPI_KEY_5,     OAPI_KEY_6,
+                                         OAPI_KEY_7, OAPI_KEY_8, OAPI_KEY_1,     OAPI_KEY_2,
+                                         OAPI_KEY_E, OAPI_KEY_E, OAPI_KEY_A,     OAPI_KEY_A,
                                          OAPI_KEY_S, OAPI_KEY_C, OAPI_KEY_ESCAPE};
             DWORD key = keys[rnd_.Below(sizeof keys / sizeof keys[0])];
             world_->PressKey(key);
