@@ -1,5 +1,5 @@
 // Module entry points, the vehicle's physical definition, its animations' set-up, scenario
-// lines and the message line.
+// lines, the message line and the sound set-up after creation.
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -261,6 +261,24 @@ TEST(MessageLine, LongTextIsCutToTheHostLine) {
     w.world->Step();
     EXPECT_EQ(std::strlen(w.world->DebugLine()), static_cast<size_t>(OAPI_DEBUG_CAPACITY - 1));
     EXPECT_EQ(std::string(w.world->DebugLine()), std::string(OAPI_DEBUG_CAPACITY - 1, 'x'));
+}
+
+// After creation each vehicle connects to the sound add-on, loads its three waves and sets the
+// add-on's options for it to 0.
+TEST(SoundSetUp, WavesLoadedAndOptionsSetAfterCreation) {
+    VesselWorld w(WithSound());
+    KESTREX1* k = w.Vehicle(w.Create("Rover1"));
+    EXPECT_EQ(k->soundId, 3);
+    HMODULE library = GetModuleHandleA("OrbiterSound.dll");
+    ASSERT_NE(library, nullptr);
+    auto setUp = reinterpret_cast<const char* (*)()>(GetProcAddress(library, "FakeSoundSetUp"));
+    ASSERT_NE(setUp, nullptr);
+    EXPECT_EQ(std::string(setUp()),
+              "load 3 1 Sound\\Vessel\\KESTREX\\Tank-go.wav 4\n"
+              "load 3 2 Sound\\Vessel\\KESTREX\\Tank-start.wav 4\n"
+              "load 3 4 Sound\\Vessel\\KESTREX\\LASER.wav 4\n"
+              "option 3 5 0\noption 3 6 0\noption 3 7 0\noption 3 1 0\n"
+              "option 3 13 0\noption 3 14 0\noption 3 16 0\noption 3 17 0\n");
 }
 
 }  // namespace

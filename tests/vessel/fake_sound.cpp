@@ -1,6 +1,6 @@
 // A recording fake of the sound add-on's library, installed as a test root's plugin. It hands
-// out sound id 3 and records the play and stop requests; what it answers when asked whether a
-// wave plays is set by the test.
+// out sound id 3 and records the play and stop requests, and apart from them the wave loads and
+// option settings; what it answers when asked whether a wave plays is set by the test.
 #include <cstdio>
 #include <string>
 
@@ -8,6 +8,7 @@
 
 namespace {
 std::string calls;
+std::string setUp;  // wave loads and options
 int playing = 0;
 
 void Record(const std::string& text) {
@@ -21,6 +22,9 @@ extern "C" {
 DLLEXPORT const char* FakeSoundCalls() {
     return calls.c_str();
 }
+DLLEXPORT const char* FakeSoundSetUp() {
+    return setUp.c_str();
+}
 DLLEXPORT void FakeSoundClear() {
     calls.clear();
 }
@@ -31,7 +35,9 @@ DLLEXPORT void FakeSoundSetPlaying(int value) {
 DLLEXPORT int GetVesselSoundID3(OBJHANDLE) {
     return 3;
 }
-DLLEXPORT int LoadVesselWaveOBSound3(int, int, const char*, int) {
+DLLEXPORT int LoadVesselWaveOBSound3(int id, int wave, const char* file, int type) {
+    setUp += "load " + std::to_string(id) + " " + std::to_string(wave) + " " + file + " " +
+             std::to_string(type) + "\n";
     return 1;
 }
 DLLEXPORT int PlayVesselWaveOBSound3(int id, int wave, int mode, int volume, int frequency) {
@@ -55,7 +61,9 @@ DLLEXPORT int IsPlayingVesselWave3(int, int) {
 DLLEXPORT int IsPlayingRadioVesselWave(int) {
     return 0;
 }
-DLLEXPORT int SoundOption3(int, int, int) {
+DLLEXPORT int SoundOption3(int id, int option, int value) {
+    setUp += "option " + std::to_string(id) + " " + std::to_string(option) + " " +
+             std::to_string(value) + "\n";
     return 1;
 }
 DLLEXPORT int SetFrequency(int, int, int) {
