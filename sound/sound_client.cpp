@@ -52,7 +52,8 @@ const char* const kLogFile = "OrbiterSound_Log.txt";
 const int kMaxSoundId = 59;
 const int kMaxWave = 60;
 const int kMaxOption = 17;
-// Blocks beyond this count are not written: the log stays small however often a run fails.
+// Once the count of written blocks has passed this, no more are written (at most 101 in a run
+// of the module): the log stays small however often a run fails.
 const int kMaxLogBlockIndex = 100;
 
 template <typename Fn>
