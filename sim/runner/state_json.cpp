@@ -38,9 +38,9 @@ std::string StateJson(const sim::VesselState& s) {
     for (size_t i = 0; i < s.attachments.size(); ++i) {
         const sim::AttachmentState& a = s.attachments[i];
         if (i) j += ",";
-        j += "{\"id\":" + std::to_string(a.id) + ",\"name\":" + JsonQuote(a.name) +
-             ",\"toParent\":" + Bool(a.toParent) + ",\"pos\":" + Vec(a.pos) +
-             ",\"dir\":" + Vec(a.dir) + ",\"rot\":" + Vec(a.rot) + "}";
+        // "id" is the point's identifier as the module gave it, the host's id of the point.
+        j += "{\"id\":" + JsonQuote(a.name) + ",\"toParent\":" + Bool(a.toParent) +
+             ",\"pos\":" + Vec(a.pos) + ",\"dir\":" + Vec(a.dir) + ",\"rot\":" + Vec(a.rot) + "}";
     }
     j += "],\"docks\":[";
     for (size_t i = 0; i < s.docks.size(); ++i) {

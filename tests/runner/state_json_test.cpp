@@ -28,8 +28,8 @@ TEST(StateJson, KeysInOrderAndShortNumbers) {
               "\"groundContact\":true,\"emptyMass\":229,\"mass\":229.5,"
               "\"thrusters\":[{\"max\":9000,\"level\":0},{\"max\":180000,\"level\":0.5}],"
               "\"animations\":[0,0.25,1],"
-              "\"attachments\":[{\"id\":0,\"name\":\"UMmu\",\"toParent\":false,\"pos\":[0,1,0],"
-              "\"dir\":[0,0,1],\"rot\":[1,0,0]},{\"id\":0,\"name\":\"B\\\"\\u0001\\u00ff\","
+              "\"attachments\":[{\"id\":\"UMmu\",\"toParent\":false,\"pos\":[0,1,0],"
+              "\"dir\":[0,0,1],\"rot\":[1,0,0]},{\"id\":\"B\\\"\\u0001\\u00ff\","
               "\"toParent\":true,\"pos\":[0,-1,0],\"dir\":[0,-1,0],\"rot\":[0,0,1]}],"
               "\"docks\":[{\"docked\":\"Rover2\"},{\"docked\":null}]}");
 }
