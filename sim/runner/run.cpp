@@ -24,6 +24,8 @@ namespace {
 
 // Events are due before the first step starting at or after their time, within this margin.
 const double kTimeMargin = 1e-6;
+// The step counter stays exact up to 2^53 steps; a time further on is never reached.
+const double kMaxSteps = 9007199254740992.0;
 
 std::string FormatTime(double t) {
     char buf[64];
@@ -71,6 +73,7 @@ public:
 private:
     enum class Outcome { Continue, End, ExpectFailed, Error };
 
+    bool Reachable(double dt);
     bool Load(sim::World& world);
     Outcome Perform(sim::World& world, const ScriptEvent& event);
     void CheckDebug(sim::World& world);
@@ -131,7 +134,9 @@ int Session::Execute() {
         for (const ClassRegistration& c : options_.classes) {
             world.RegisterClass(c.name, c.init, c.exit);
         }
-        if (!Load(world)) {
+        if (!Reachable(world.Dt())) {
+            status = kExitUsage;
+        } else if (!Load(world)) {
             status = kExitUsage;
         } else {
             const std::vector<ScriptEvent>& events = script_.events;
@@ -175,6 +180,23 @@ int Session::Execute() {
     }
     out_.flush();
     return status;
+}
+
+// The times a run must reach, its events' and its end, lie within the steps it can count.
+bool Session::Reachable(double dt) {
+    auto beyond = [&](double t, const std::string& what) {
+        if (t / dt <= kMaxSteps) return false;
+        char numbers[128];
+        std::snprintf(numbers, sizeof numbers,
+                      " %g is beyond the last step a run can reach (2^53 steps of %g s)", t, dt);
+        err_ << what << numbers << "\n";
+        return true;
+    };
+    if (options_.hasUntil) return !beyond(options_.until, "kestrex-sim: --until");
+    for (const ScriptEvent& event : script_.events) {
+        if (beyond(event.time, Where(event) + "time")) return false;
+    }
+    return true;
 }
 
 bool Session::Load(sim::World& world) {

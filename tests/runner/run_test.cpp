@@ -220,6 +220,31 @@ TEST_F(RunTest, ScriptErrorsFoundWhileRunningEndItWithStatusTwo) {
     }
 }
 
+TEST_F(RunTest, TimesBeyondTheStepsARunCanCountAreRefusedBeforeAnythingRuns) {
+    const struct {
+        const char* script;
+        double until;  // 0: none
+        int status;
+        std::string error;
+    } cases[] = {
+        {"0 key A\n1e300 end\n", 0, kExitUsage,
+         root_.path() + "/test.script:2: time 1e+300 is beyond the last step a run can reach"},
+        {"0 key A\n1e300 key B\n", 0, kExitUsage, root_.path() + "/test.script:2: time 1e+300"},
+        {"0 key A\n", 1e300, kExitUsage, "kestrex-sim: --until 1e+300 is beyond the last step"},
+        // An event after the end of the run is never carried out, however far it lies.
+        {"0 key A\n1e300 key B\n", 0.2, kExitOk, ""},
+    };
+    for (const auto& c : cases) {
+        hasUntil_ = c.until > 0;
+        until_ = c.until;
+        EXPECT_EQ(RunScript(c.script), c.status) << c.script << err_;
+        EXPECT_EQ(err_.compare(0, c.error.size(), c.error), 0) << err_;
+        if (c.status != kExitOk) {
+            EXPECT_EQ(out_, "") << c.script;
+        }
+    }
+}
+
 TEST_F(RunTest, MalformedFilesRunNothing) {
     EXPECT_EQ(RunScript("0 key A\n", "BEGIN_SHIPS\nP1:Nope\nEND\nEND_SHIPS\n"), kExitUsage);
     EXPECT_EQ(err_, root_.path() +
