@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <limits>
@@ -33,13 +34,18 @@ std::string FormatTime(double t) {
     return buf;
 }
 
+// The whole file; a folder is no file (it opens, but reads as nothing). A UTF-8 byte order
+// mark in front, as some editors write, is not part of the text.
 bool ReadFile(const std::string& path, std::string* text) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) return false;
     std::ifstream file(path, std::ios::binary);
     if (!file) return false;
     std::ostringstream content;
-    content << file.rdbuf();
-    if (file.bad()) return false;
+    if (file.peek() != std::ifstream::traits_type::eof()) content << file.rdbuf();
+    if (file.bad() || !content) return false;
     *text = content.str();
+    if (text->compare(0, 3, "\xEF\xBB\xBF") == 0) text->erase(0, 3);
     return true;
 }
 

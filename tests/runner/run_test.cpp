@@ -245,6 +245,31 @@ TEST_F(RunTest, TimesBeyondTheStepsARunCanCountAreRefusedBeforeAnythingRuns) {
     }
 }
 
+TEST_F(RunTest, FilesAreReadWholeWithoutAByteOrderMarkAndAFolderIsNoFile) {
+    const std::string bom = "\xEF\xBB\xBF";
+    ASSERT_EQ(RunScript(bom + "0 key A\n", bom + kOneProbe), kExitOk) << err_;
+    EXPECT_NE(out_.find("0.000 debug \"key 0x1E\"\n"), std::string::npos) << out_;
+
+    RunOptions options;
+    options.root = root_.path();
+    options.classes = {{"Probe", ProbeInit, ProbeExit}};
+    const struct {
+        std::string scenario, script, error;
+    } cases[] = {
+        {root_.path(), "", "kestrex-sim: cannot read scenario " + root_.path() + "\n"},
+        {File("one.scn", kOneProbe), root_.path(),
+         "kestrex-sim: cannot read script " + root_.path() + "\n"},
+    };
+    for (const auto& c : cases) {
+        options.scenario = c.scenario;
+        options.script = c.script;
+        std::ostringstream out, err;
+        EXPECT_EQ(runner::Run(options, out, err), kExitUsage) << c.error;
+        EXPECT_EQ(err.str(), c.error);
+        EXPECT_EQ(out.str(), "");
+    }
+}
+
 TEST_F(RunTest, MalformedFilesRunNothing) {
     EXPECT_EQ(RunScript("0 key A\n", "BEGIN_SHIPS\nP1:Nope\nEND\nEND_SHIPS\n"), kExitUsage);
     EXPECT_EQ(err_, root_.path() +
