@@ -1,5 +1,7 @@
 #include "sim/runner/scenario.h"
 
+#include <strings.h>
+
 #include <map>
 #include <sstream>
 
@@ -218,18 +220,25 @@ bool ParseScenario(const std::string& text, const std::string& fileName, const C
     for (const ScenarioVessel& vessel : result.vessels) {
         for (size_t k = 0; k < vessel.lines.size(); ++k) {
             const std::string& line = vessel.lines[k];
-            if (line.compare(0, 8, "DOCKINFO") != 0 ||
-                (line.size() > 8 && line[8] != ' ' && line[8] != '\t')) {
-                continue;
-            }
+            std::istringstream words(line);
+            std::string keyword, item;
+            words >> keyword;
+            if (strcasecmp(keyword.c_str(), "DOCKINFO") != 0) continue;
+            // One item per docked port, as the host saves them.
             const int number = vessel.lineNumbers[k];
-            std::string partner;
-            if (!ParseDockInfo(Trim(line.substr(8)), &partner)) {
-                return fail(number,
-                            "bad DOCKINFO line (expected DOCKINFO port:otherport,NAME): " + line);
+            bool any = false, bad = false;
+            while (!bad && words >> item) {
+                std::string partner;
+                bad = !ParseDockInfo(item, &partner);
+                if (!bad && vesselLines.count(partner) == 0) {
+                    return fail(number, "DOCKINFO names no vessel " + partner);
+                }
+                any = true;
             }
-            if (vesselLines.count(partner) == 0) {
-                return fail(number, "DOCKINFO names no vessel " + partner);
+            if (!any || bad) {
+                return fail(
+                    number,
+                    "bad DOCKINFO line (expected DOCKINFO port:otherport,NAME ...): " + line);
             }
         }
     }

@@ -64,6 +64,15 @@ TEST(ScenarioReader, OptionalSectionsMayBeLeftOut) {
     EXPECT_TRUE(MustParse("BEGIN_SHIPS\nEND_SHIPS").vessels.empty());
 }
 
+TEST(ScenarioReader, DockInfoListsOneItemPerDockedPort) {
+    // As the host saves a vessel docked at two of its ports.
+    const Scenario s = MustParse(
+        "BEGIN_SHIPS\nHub:UMmu\n  DOCKINFO 0:0,A 1:0,B\nEND\nA:UMmu\nEND\nB:UMmu\nEND\n"
+        "END_SHIPS\n");
+    ASSERT_EQ(s.vessels.size(), 3u);
+    EXPECT_EQ(s.vessels[0].lines, (std::vector<std::string>{"DOCKINFO 0:0,A 1:0,B"}));
+}
+
 TEST(ScenarioReader, RefusesMalformedFilesNamingTheLine) {
     const std::string ships = "BEGIN_SHIPS\nA:KESTREX1\nEND\nEND_SHIPS\n";
     const struct {
@@ -103,6 +112,12 @@ TEST(ScenarioReader, RefusesMalformedFilesNamingTheLine) {
          "DOCKINFO names no vessel B"},
         {"BEGIN_SHIPS\nA:KESTREX1\n  DOCKINFO 0,A\nEND\nEND_SHIPS\n", 3, "bad DOCKINFO line"},
         {"BEGIN_SHIPS\nA:KESTREX1\n  DOCKINFO x:0,A\nEND\nEND_SHIPS\n", 3, "bad DOCKINFO line"},
+        {"BEGIN_SHIPS\nA:KESTREX1\n  DOCKINFO 0:0,A 1:0,B\nEND\nEND_SHIPS\n", 3,
+         "DOCKINFO names no vessel B"},
+        {"BEGIN_SHIPS\nA:KESTREX1\n  DOCKINFO 0:0,A 1:0\nEND\nEND_SHIPS\n", 3, "bad DOCKINFO line"},
+        {"BEGIN_SHIPS\nA:KESTREX1\n  DOCKINFO\nEND\nEND_SHIPS\n", 3, "bad DOCKINFO line"},
+        {"BEGIN_SHIPS\nA:KESTREX1\n  dockinfo 0:0,B\nEND\nEND_SHIPS\n", 3,
+         "DOCKINFO names no vessel B"},
     };
     for (const auto& c : cases) {
         Scenario scenario;
