@@ -93,6 +93,11 @@ World::~World() {
     currentImpl = impl_.get();
     while (!impl_->vessels.empty()) {
         Vessel* v = impl_->vessels.back();
+        // Plugins let go of what they keep per vessel, as for any deletion: a vessel of a later
+        // world may get the same address.
+        for (const Plugin& p : impl_->plugins) {
+            if (p.deleteVessel) p.deleteVessel(H(v));
+        }
         impl_->vessels.pop_back();
         ++impl_->listVersion;
         impl_->live.erase(v);

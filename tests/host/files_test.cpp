@@ -174,6 +174,13 @@ TEST_F(LibrariesTest, PluginHearsOfADeletionWhileTheHandleIsValid) {
     world->DeleteVessel(Find("d"));
     EXPECT_EQ(sink.events,
               (std::vector<std::string>{"created d Dummy", "plugin delete d", "deleted d"}));
+
+    // A world taken down hears of every vessel it still holds, last first.
+    Create("e", "Dummy");
+    Create("f", "Dummy");
+    sink.events.clear();
+    world.reset();
+    EXPECT_EQ(sink.events, (std::vector<std::string>{"plugin delete f", "plugin delete e"}));
 }
 
 }  // namespace
