@@ -161,11 +161,12 @@ bool ParseScenario(const std::string& text, const std::string& fileName, const C
                     break;
                 }
                 if (line == "END") return fail(number, "END without a vessel");
-                if (IsSectionKeyword(line)) {
-                    return fail(sectionLine, "BEGIN_SHIPS has no END_SHIPS");
-                }
                 ScenarioVessel vessel;
+                // A section keyword has no colon; a vessel may be named BEGIN_X or END_X.
                 if (!SplitVesselHeader(line, &vessel.name, &vessel.className)) {
+                    if (IsSectionKeyword(line)) {
+                        return fail(sectionLine, "BEGIN_SHIPS has no END_SHIPS");
+                    }
                     return fail(number, "bad vessel line (expected NAME:CLASS): " + line);
                 }
                 auto seen = vesselLines.find(vessel.name);

@@ -147,6 +147,12 @@ TEST(ScenarioWriter, WritesTheLayoutAndReadsBackTheSame) {
               "  UMMUCREW Pilot-Jo\nEND\nJo:UMmu\nEND\nEND_SHIPS\n");
     EXPECT_EQ(FormatScenario(MustParse(text)), text);
 
+    // Vessels may bear names that look like section keywords.
+    Scenario odd;
+    odd.vessels = {{"BEGIN_X", "UMmu", {}, {}, 0}, {"END_SHIPS_2", "UMmu", {}, {}, 0}};
+    const std::string oddText = FormatScenario(odd);
+    EXPECT_EQ(FormatScenario(MustParse(oddText)), oddText);
+
     Scenario bare;
     const std::string bareText = FormatScenario(bare);
     EXPECT_EQ(bareText, "BEGIN_DESC\nEND_DESC\n\nBEGIN_SHIPS\nEND_SHIPS\n");
