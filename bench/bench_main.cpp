@@ -111,8 +111,8 @@ void BM_ArrivalPoll(benchmark::State& state) {
     UmmuLink& link = w.Vehicle(own)->crew.Link();
     for (auto _ : state) {
         link.pollTimer = 1.0;  // due now
-        int r = link.PollArrivals();
-        benchmark::DoNotOptimize(r);
+        // The result is tested, and the poll resets the timer: nothing here can be left out.
+        const int r = link.PollArrivals();
         if (r != 0) {
             state.SkipWithError("the poll found an arrival");
             break;
