@@ -19,7 +19,7 @@ const char* UsageText() {
   kestrex-sim --help | -h
 
 init lays out a root in DIR (made when missing): the class files and modules of KESTREX1 and
-UMmu, the mesh VORLIX1, the waves under Sound/Vessel/KESTREX/ and a config/ folder; unless
+UMmu, the mesh VORLIX1 and the waves under Sound/Vessel/KESTREX/; unless
 --without ummu the astronaut add-on's installation mark (Modules/UMmu.dll) and version file
 (Meshes/UMmu/ver.dtf, 1.5); unless --without sound the sound add-on stand-in
 (Modules/Plugin/OrbiterSound.so). The modules and assets come from beside this program.

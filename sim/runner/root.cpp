@@ -110,7 +110,7 @@ bool InitRoot(const InitOptions& options, std::ostream& err) {
     }
 
     for (const fs::path& dir : {dst / "Config" / "Vessels", dst / "Modules", dst / "Meshes",
-                                dst / "Sound" / "Vessel" / "KESTREX", dst / "config"}) {
+                                dst / "Sound" / "Vessel" / "KESTREX"}) {
         fs::create_directories(dir, ec);
         if (ec) {
             err << "kestrex-sim: cannot make " << dir.string() << ": " << ec.message() << "\n";

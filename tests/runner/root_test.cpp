@@ -68,7 +68,8 @@ TEST_F(RootTest, LaysOutAFullRoot) {
     EXPECT_NE(Read(root / "Config/Vessels/UMmu.cfg").find("Module = UMmu\n"), std::string::npos);
     EXPECT_FALSE(Read(root / "Modules/UMmu.dll").empty());
     EXPECT_EQ(Read(root / "Meshes/UMmu/ver.dtf"), "1.5");
-    EXPECT_TRUE(fs::is_directory(root / "config"));
+    // One Config folder, as on the original platform: the modules' config\ files land in it.
+    EXPECT_EQ(FindInRoot(root.string(), "config"), (root / "Config").string());
     EXPECT_TRUE(RootHasClass(root.string(), "KESTREX1"));
     EXPECT_TRUE(RootHasClass(root.string(), "ummu"));  // as the platform matches names
     EXPECT_FALSE(RootHasClass(root.string(), "Glider"));
@@ -78,13 +79,13 @@ TEST_F(RootTest, LaysOutAFullRoot) {
 TEST_F(RootTest, WithoutAddOnsAndLayingOutAgain) {
     const fs::path root = base_ / "root";
     ASSERT_TRUE(Init(root, true, true));
-    Write(root / "config/UMmutmp.cfg", "kept");
+    Write(root / "Config/UMmutmp.cfg", "kept");
     ASSERT_TRUE(Init(root, false, false));
     EXPECT_FALSE(fs::exists(root / "Modules/UMmu.dll"));
     EXPECT_FALSE(fs::exists(root / "Meshes/UMmu/ver.dtf"));
     EXPECT_FALSE(fs::exists(root / "Modules/Plugin/OrbiterSound.so"));
     EXPECT_TRUE(fs::is_regular_file(root / "Modules/UMmu.so"));
-    EXPECT_EQ(Read(root / "config/UMmutmp.cfg"), "kept");
+    EXPECT_EQ(Read(root / "Config/UMmutmp.cfg"), "kept");
 
     // Without sound the stand-in need not have been built.
     fs::remove(program_ / "modules/OrbiterSound.so");

@@ -331,7 +331,7 @@ private:
             VESSEL* v = world_->Interface(world_->VesselAt(i));
             std::string name = v->GetName();
             if (name.rfind("UMmuT", 0) == 0) {
-                std::ifstream in(root_ + "/config/UMmutmpT.cfg", std::ios::binary);
+                std::ifstream in(runner::FindInRoot(root_, UMMU_TRANSFER_FILE), std::ios::binary);
                 std::string bytes((std::istreambuf_iterator<char>(in)),
                                   std::istreambuf_iterator<char>());
                 if (bytes.size() != 104) return Fail(name + " without its record after " + when);
