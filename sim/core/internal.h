@@ -363,11 +363,10 @@ struct World::Impl {
 };
 
 namespace detail {
-// The current world's inside, kept beside World::Current() for the host's free functions.
-extern World::Impl* currentImpl;
-inline World::Impl* CurrentImpl() {
-    return currentImpl;
-}
+// The current world's inside, kept beside World::Current() for the host's free functions. A
+// function, not a variable: a program copying an exported variable of the library would keep
+// its own copy, which the library does not see change.
+World::Impl* CurrentImpl();
 
 // Physics helpers.
 double Mass(const Vessel& v);

@@ -61,7 +61,12 @@ bool ValidName(const std::string& name) {
 }  // namespace
 
 namespace detail {
+namespace {
 World::Impl* currentImpl = nullptr;
+}  // namespace
+World::Impl* CurrentImpl() {
+    return currentImpl;
+}
 }  // namespace detail
 
 void World::Impl::Emit(const std::string& text) {
