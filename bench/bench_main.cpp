@@ -148,7 +148,6 @@ void BM_HostStep(benchmark::State& state) {
         benchmark::Counter(1, benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_HostStep)
-    ->ArgNames({"N", "P"})
     ->Args({100, 0})
     ->Args({100, 1})
     ->Args({1000, 0})
