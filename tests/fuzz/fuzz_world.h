@@ -17,6 +17,7 @@
 #include "host/host.h"
 #include "sim/standins/ummu/astronaut.h"
 #include "sim/world.h"
+#include "tests/support/standing_probe.h"
 #include "vessel/kestrex1.h"
 
 namespace fuzz {
@@ -55,25 +56,6 @@ public:
     void Warn(const std::string&) override {}
 };
 
-// A plain 70 kg vessel with one docking port, standing 0.9 m above the ground.
-class ProbeVessel : public VESSEL2 {
-public:
-    ProbeVessel(OBJHANDLE h, int fmodel) : VESSEL2(h, fmodel) {}
-    void clbkSetClassCaps(FILEHANDLE) override {
-        SetSize(1.0);
-        SetEmptyMass(70.0);
-        SetPMI(_V(0.3, 0.1, 0.3));
-        SetTouchdownPoints(_V(0, -0.9, 0.15), _V(-0.2, -0.9, -0.1), _V(0.2, -0.9, -0.1));
-        CreateDock(_V(0, 1, 0), _V(0, 1, 0), _V(0, 0, -1));
-    }
-};
-inline VESSEL* ProbeInit(OBJHANDLE h, int fmodel) {
-    return new ProbeVessel(h, fmodel);
-}
-inline void ProbeExit(VESSEL* v) {
-    delete v;
-}
-
 class FuzzWorld {
 public:
     FuzzWorld() {
@@ -92,7 +74,8 @@ public:
         world.reset(new sim::World(options));
         world->RegisterClass("KESTREX1", ovcInit, ovcExit);
         world->RegisterClass("UMmu", ummu_standin::CreateAstronaut, ummu_standin::DestroyAstronaut);
-        world->RegisterClass("Probe", ProbeInit, ProbeExit);
+        world->RegisterClass("Probe", kestrex::test::StandingProbeInit,
+                             kestrex::test::StandingProbeExit);
     }
     ~FuzzWorld() {
         world.reset();
