@@ -89,5 +89,6 @@ public:
 
 private:
     int FindSlot(const char* name) const;
+    int SendOut(const char* name, bool eject);
     void ReleaseLink();
 };

@@ -141,22 +141,7 @@ int CrewManager::EvaMember(const char* name) {
         if (seats < 0) return -5;
     }
 
-    int slot = FindSlot(name);
-    if (slot < 0) return -4;
-    // The name may point into the roster, which the departure rearranges.
-    char wanted[NAME_FIELD];
-    CopyText(wanted, name, NAME_FIELD - 1);
-    const CrewMember& member = members[slot];
-    char displayName[DISPLAY_NAME_SIZE];
-    BuildDisplayName(member, displayName);
-
-    int result = MapSpawnResult(link.SpawnAstronaut(displayName, member.age, evaLevel, member.pulse,
-                                                    static_cast<int>(member.weight), evaMesh,
-                                                    &evaPosition, &evaRotation, nullptr));
-    if (result != 1 && result != 2) return result;
-    CopyText(lastDepartedName, member.name, LAST_NAME_FIELD - 1);
-    RemoveMember(wanted);
-    return result;
+    return SendOut(name, false);
 }
 
 int CrewManager::EjectMember(const char* name) {
@@ -166,8 +151,16 @@ int CrewManager::EjectMember(const char* name) {
     if (memberCount < 1) return 0;
     lastDepartedName[0] = '\0';
 
+    return SendOut(name, true);
+}
+
+// What EVA and ejection share once their own tests have passed: find the member, spawn the
+// astronaut (an ejection with the ejection point, rotation and velocity, never as a transfer, its
+// record marked), and on success record the departure and take the member off the roster.
+int CrewManager::SendOut(const char* name, bool eject) {
     int slot = FindSlot(name);
     if (slot < 0) return -4;
+    // The name may point into the roster, which the departure rearranges.
     char wanted[NAME_FIELD];
     CopyText(wanted, name, NAME_FIELD - 1);
     const CrewMember& member = members[slot];
@@ -175,13 +168,18 @@ int CrewManager::EjectMember(const char* name) {
     BuildDisplayName(member, displayName);
 
     UmmuLink& link = Link();
-    link.SetForceEva(1);
-    link.SetEjectFlag(1);
-    int spawned = link.SpawnAstronaut(displayName, member.age, evaLevel, member.pulse,
-                                      static_cast<int>(member.weight), evaMesh, &ejectPosition,
-                                      &ejectRotation, &ejectVelocity);
-    link.SetEjectFlag(0);
-    link.SetForceEva(0);
+    if (eject) {
+        link.SetForceEva(1);
+        link.SetEjectFlag(1);
+    }
+    int spawned = link.SpawnAstronaut(
+        displayName, member.age, evaLevel, member.pulse, static_cast<int>(member.weight), evaMesh,
+        eject ? &ejectPosition : &evaPosition, eject ? &ejectRotation : &evaRotation,
+        eject ? &ejectVelocity : nullptr);
+    if (eject) {
+        link.SetEjectFlag(0);
+        link.SetForceEva(0);
+    }
 
     int result = MapSpawnResult(spawned);
     if (result != 1 && result != 2) return result;
