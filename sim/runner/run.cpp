@@ -15,6 +15,7 @@
 #include "sim/runner/root.h"
 #include "sim/runner/scenario.h"
 #include "sim/runner/script.h"
+#include "sim/runner/sound_ledger.h"
 #include "sim/runner/state_json.h"
 #include "sim/runner/text.h"
 #include "sim/world.h"
@@ -56,6 +57,7 @@ public:
 
     void Emit(const std::string& text) override {
         if (open_) out_ << FormatTime(now_) << ' ' << text << '\n';
+        sounds_.Note(text);
     }
     // A warning about one of the lines of the vessel being loaded says which line it is.
     void Warn(const std::string& text) override {
@@ -86,6 +88,8 @@ private:
     void PrintStats(long long steps, double seconds);
     bool Save(sim::World& world, const std::string& path, std::string* error);
     void Print(const std::string& text) { out_ << FormatTime(now_) << ' ' << text << '\n'; }
+    Outcome Failed(const ScriptEvent& event, const std::string& subject,
+                   const std::string& condition, const std::string& found);
     std::string Where(const ScriptEvent& event) const {
         return options_.script + ":" + std::to_string(event.line) + ": ";
     }
@@ -99,6 +103,7 @@ private:
     bool open_ = true;
     const ScenarioVessel* loading_ = nullptr;
     std::string lastDebug_;
+    SoundLedger sounds_;
 };
 
 int Session::Execute() {
@@ -289,6 +294,15 @@ bool Session::Save(sim::World& world, const std::string& path, std::string* erro
     return true;
 }
 
+// The failed expectation's line, and on the error stream where it is.
+Session::Outcome Session::Failed(const ScriptEvent& event, const std::string& subject,
+                                 const std::string& condition, const std::string& found) {
+    const std::string what = subject + " expected " + condition + " found " + found;
+    Print("expect FAILED " + what);
+    err_ << Where(event) << "expectation failed: " << what << "\n";
+    return Outcome::ExpectFailed;
+}
+
 Session::Outcome Session::Perform(sim::World& world, const ScriptEvent& event) {
     // Every vessel the event names must exist when it comes, except for the ones that
     // create and expect gone are about.
@@ -391,25 +405,41 @@ Session::Outcome Session::Perform(sim::World& world, const ScriptEvent& event) {
             const char* line = world.DebugLine();
             const std::string found = JsonQuote(line ? line : "");
             const std::string expected = JsonQuote(event.text);
-            if (found == expected) {
-                Print("expect ok debug " + expected);
-            } else {
-                Print("expect FAILED debug expected " + expected + " found " + found);
-                return Outcome::ExpectFailed;
-            }
+            if (found != expected) return Failed(event, "debug", expected, found);
+            Print("expect ok debug " + expected);
             break;
         }
         case Verb::ExpectExists:
         case Verb::ExpectGone: {
             const bool wanted = event.verb == Verb::ExpectExists;
-            const char* what = wanted ? "exists " : "gone ";
-            if ((vessels[0] != nullptr) == wanted) {
-                Print(std::string("expect ok ") + what + event.names[0]);
-            } else {
-                Print(std::string("expect FAILED ") + what + event.names[0] + " expected " +
-                      (wanted ? "exists" : "gone") + " found " + (wanted ? "gone" : "exists"));
-                return Outcome::ExpectFailed;
+            const std::string what = wanted ? "exists " : "gone ";
+            if ((vessels[0] != nullptr) != wanted) {
+                return Failed(event, what + event.names[0], wanted ? "exists" : "gone",
+                              wanted ? "gone" : "exists");
             }
+            Print("expect ok " + what + event.names[0]);
+            break;
+        }
+        case Verb::ExpectState: {
+            ExpectationResult result;
+            if (!CheckStateExpectation(event.state, StateJson(world.State(vessels[0])), &result,
+                                       &error)) {
+                err_ << Where(event) << event.names[0] << " has " << error << "\n";
+                return Outcome::Error;
+            }
+            const std::string subject = "state " + event.names[0] + " " + event.state.field;
+            if (!result.held) return Failed(event, subject, event.state.condition, result.found);
+            Print("expect ok " + subject + " " + event.state.condition + " found " + result.found);
+            break;
+        }
+        case Verb::ExpectSound: {
+            const char* wanted = event.playing ? "playing" : "stopped";
+            const bool playing = sounds_.Playing(event.names[0], event.text);
+            if (playing != event.playing) {
+                return Failed(event, "sound " + event.names[0] + " " + event.text, wanted,
+                              playing ? "playing" : "stopped");
+            }
+            Print("expect ok sound " + event.names[0] + " " + wanted + " " + event.text);
             break;
         }
         case Verb::End:

@@ -125,11 +125,14 @@ bool ParseScript(const std::string& text, const std::string& fileName, const Cla
         const std::string verb = words[1].quoted ? std::string("\"") : words[1].text;
         std::vector<Word> args(words.begin() + 2, words.end());
 
-        // Quoted words belong only to expect debug.
-        const bool debugText =
-            verb == "expect" && !args.empty() && args[0].text == "debug" && !args[0].quoted;
+        // Quoted words belong only to expect debug's text, expect state's value and expect
+        // sound's wave.
+        const std::string kind =
+            verb == "expect" && !args.empty() && !args[0].quoted ? args[0].text : std::string();
         for (size_t i = 0; i < args.size(); ++i) {
-            if (args[i].quoted && !debugText) {
+            const bool mayQuote = (kind == "debug" && i >= 1) || (kind == "state" && i >= 4) ||
+                                  (kind == "sound" && i >= 3);
+            if (args[i].quoted && !mayQuote) {
                 return fail("unexpected quoted text in " + verb);
             }
         }
@@ -217,7 +220,9 @@ bool ParseScript(const std::string& text, const std::string& fileName, const Cla
             event.file = args[0].text;
         } else if (verb == "expect") {
             if (args.empty())
-                return fail("usage: TIME expect debug \"TEXT\" | exists NAME | gone NAME");
+                return fail(
+                    "usage: TIME expect debug \"TEXT\" | exists NAME | gone NAME | state NAME "
+                    "FIELD OP VALUE [TOLERANCE] | sound NAME playing|stopped WAVE");
             if (args[0].text == "debug") {
                 event.verb = Verb::ExpectDebug;
                 if (args.size() != 2 || !args[1].quoted) {
@@ -230,9 +235,29 @@ bool ParseScript(const std::string& text, const std::string& fileName, const Cla
                 if (!count(1, ("expect " + words[2].text + " NAME").c_str()) || !name(0)) {
                     return false;
                 }
+            } else if (args[0].text == "state") {
+                event.verb = Verb::ExpectState;
+                if (args.size() != 5 && args.size() != 6) {
+                    return fail("usage: TIME expect state NAME FIELD OP VALUE [TOLERANCE]");
+                }
+                if (!name(1)) return false;
+                if (!ParseStateExpectation(args[2].text, args[3].text, args[4].text, args[4].quoted,
+                                           args.size() == 6 ? &args[5].text : nullptr, &event.state,
+                                           &why)) {
+                    return fail(why);
+                }
+            } else if (args[0].text == "sound") {
+                event.verb = Verb::ExpectSound;
+                if (args.size() != 4 || (args[2].text != "playing" && args[2].text != "stopped")) {
+                    return fail("usage: TIME expect sound NAME playing|stopped WAVE");
+                }
+                if (!name(1)) return false;
+                event.playing = args[2].text == "playing";
+                event.text = args[3].text;
+                if (event.text.empty()) return fail("expect sound needs a wave's file name");
             } else {
                 return fail("unknown expectation: " + args[0].text +
-                            " (expected debug, exists or gone)");
+                            " (expected debug, exists, gone, state or sound)");
             }
         } else if (verb == "end") {
             event.verb = Verb::End;

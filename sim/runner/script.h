@@ -1,12 +1,14 @@
 // Scripts: one event per line, "TIME VERB ARGS...", times in seconds and non-decreasing.
 // A '#' at the start of a word begins a comment to the end of the line; blank lines are
-// skipped. The only quoted argument is the text of "expect debug", a JSON string literal.
+// skipped. Quoted arguments, JSON string literals, are the text of "expect debug", the value of
+// "expect state" and the wave of "expect sound".
 #pragma once
 
 #include <string>
 #include <vector>
 
 #include "host/types.h"
+#include "sim/runner/expect_state.h"
 #include "sim/runner/scenario.h"
 #include "sim/runner/source_error.h"
 
@@ -29,6 +31,8 @@ enum class Verb {
     ExpectDebug,    // expect debug "TEXT"
     ExpectExists,   // expect exists NAME
     ExpectGone,     // expect gone NAME
+    ExpectState,    // expect state NAME FIELD OP VALUE [TOLERANCE]
+    ExpectSound,    // expect sound NAME playing|stopped WAVE
     End,            // end
 };
 
@@ -39,8 +43,10 @@ struct ScriptEvent {
     // Vessel names in argument order (create: NAME, then OTHER when given); the class of create.
     std::vector<std::string> names;
     std::string className;
-    std::string file;  // save
-    std::string text;  // expect debug, decoded
+    std::string file;        // save
+    std::string text;        // expect debug, decoded; expect sound: the wave
+    bool playing = false;    // expect sound: playing, or stopped
+    StateExpectation state;  // expect state
     DWORD key = 0;
     double level = 0;             // throttle, yaw
     double point[3] = {0, 0, 0};  // place, create at OTHER

@@ -5,16 +5,19 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
 #include "host/host.h"
+#include "sim/plugin_api.h"
 #include "tests/support/host_fixture.h"
 
 namespace runner {
 namespace {
 
 // Writes the last key pressed to the debug line; after T it writes the time of every step.
+// S and X start and stop a wave, as the sound stand-in reports it.
 class Probe : public VESSEL2 {
 public:
     Probe(OBJHANDLE h, int fmodel) : VESSEL2(h, fmodel) {}
@@ -22,6 +25,10 @@ public:
         if (!down) return 0;
         if (key == OAPI_KEY_T) {
             ticking_ = true;
+        } else if (key == OAPI_KEY_S) {
+            simEmit("sound P1 play Beep.wav mode=1 vol=255 freq=0");
+        } else if (key == OAPI_KEY_X) {
+            simEmit("sound P1 stop Beep.wav");
         } else {
             std::snprintf(oapiDebugString(), OAPI_DEBUG_CAPACITY, "key 0x%02X", key);
         }
@@ -134,7 +141,10 @@ TEST_F(RunTest, StatsGoToTheErrorStreamAndLeaveTheOutputAlone) {
 
     // An expectation that fails ends the run early; the stats still say how far it got.
     ASSERT_EQ(RunScript("0.3 expect gone P1\n"), kExitExpectFailed);
-    EXPECT_EQ(err_.rfind("stats: 3 steps in ", 0), 0u) << err_;
+    EXPECT_NE(
+        err_.find("expectation failed: gone P1 expected gone found exists\nstats: 3 steps in "),
+        std::string::npos)
+        << err_;
 }
 
 TEST_F(RunTest, ExpectationsPrintWhatTheyFoundAndAFailureEndsTheRun) {
@@ -152,6 +162,16 @@ TEST_F(RunTest, ExpectationsPrintWhatTheyFoundAndAFailureEndsTheRun) {
         {"expect gone P9", kExitOk, "0.000 expect ok gone P9\n"},
         {"expect exists P9", kExitExpectFailed,
          "0.000 expect FAILED exists P9 expected exists found gone\n"},
+        {"expect state P1 name == \"P1\"", kExitOk,
+         "0.000 expect ok state P1 name == \"P1\" found \"P1\"\n"},
+        {"expect state P1 focus == false", kExitExpectFailed,
+         "0.000 expect FAILED state P1 focus expected == false found true\n"},
+        {"expect state P1 pos.1 ~= 0.1 0.2", kExitOk,
+         "0.000 expect ok state P1 pos.1 ~= 0.1 0.2 found 0\n"},
+        {"expect sound P1 stopped Beep.wav", kExitOk,
+         "0.000 expect ok sound P1 stopped Beep.wav\n"},
+        {"expect sound P1 playing Beep.wav", kExitExpectFailed,
+         "0.000 expect FAILED sound P1 Beep.wav expected playing found stopped\n"},
     };
     for (const auto& c : cases) {
         const int status = RunScript(std::string("0 key A\n0 ") + c.expectation + "\n0 key B\n");
@@ -163,8 +183,29 @@ TEST_F(RunTest, ExpectationsPrintWhatTheyFoundAndAFailureEndsTheRun) {
                 << out_;
         } else {
             EXPECT_EQ(LastLine(), c.line) << c.expectation << "\n" << out_;
+            // The error stream says where the expectation is.
+            const std::string failed = std::string(c.line).substr(strlen("0.000 expect FAILED "));
+            EXPECT_EQ(err_, root_.path() + "/test.script:2: expectation failed: " + failed)
+                << c.expectation;
         }
     }
+}
+
+TEST_F(RunTest, ExpectSoundFollowsThePlayAndStopLines) {
+    ASSERT_EQ(RunScript("0 key S\n"
+                        "0 expect sound P1 playing Beep.wav\n"
+                        "0 expect sound P1 stopped \"Beep.wav\"\n"),
+              kExitExpectFailed)
+        << err_;
+    EXPECT_EQ(LastLine(), "0.000 expect FAILED sound P1 Beep.wav expected stopped found playing\n");
+    ASSERT_EQ(RunScript("0 key S\n"
+                        "0.5 key X\n"
+                        "0.5 expect sound P1 stopped Beep.wav\n"
+                        "0.5 expect sound P1 stopped Other.wav\n"),
+              kExitOk)
+        << err_;
+    EXPECT_NE(out_.find("\n0.500 expect ok sound P1 stopped Beep.wav\n"), std::string::npos)
+        << out_;
 }
 
 TEST_F(RunTest, VesselsComeAndGoAndRefusalsDoNotEndTheRun) {
@@ -211,6 +252,12 @@ TEST_F(RunTest, ScriptErrorsFoundWhileRunningEndItWithStatusTwo) {
         {"0 place P1 P9 0 0 0\n", "test.script:1: no vessel P9\n"},
         {"0 delete P1\n0 key A\n", "test.script:2: no vessel has the focus\n"},
         {"0 save " + root_.path() + "/missing/folder/x.scn\n", "test.script:1: cannot write "},
+        // A field that this vessel's state does not have, found when the event comes.
+        {"0 key A\n1 expect state P1 animations.0 == 0\n1 key B\n",
+         "test.script:2: P1 has no field animations.0: animations is empty\n"},
+        {"0 expect state P1 attachments.UMmu.pos.0 == 0\n",
+         "test.script:1: P1 has no field attachments.UMmu: no item of attachments has the id "
+         "\"UMmu\" (it is empty)\n"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(RunScript(c.script), kExitUsage) << c.script;
@@ -278,6 +325,11 @@ TEST_F(RunTest, MalformedFilesRunNothing) {
     EXPECT_EQ(out_, "");
     EXPECT_EQ(RunScript("0 key A\n0 jump\n"), kExitUsage);
     EXPECT_EQ(err_, root_.path() + "/test.script:2: unknown verb: jump\n");
+    EXPECT_EQ(out_, "");
+    // A field no vessel's state has is found when the script is read.
+    EXPECT_EQ(RunScript("0 key A\n5 expect state P1 speed > 3\n"), kExitUsage);
+    EXPECT_EQ(err_.find(root_.path() + "/test.script:2: no field speed: the state has name, "), 0u)
+        << err_;
     EXPECT_EQ(out_, "");
 }
 

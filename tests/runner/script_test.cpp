@@ -30,18 +30,23 @@ TEST(ScriptReader, ReadsEveryVerbWithItsArguments) {
         "4 expect debug \"Engine # on \\u00e9\"  # a comment\n"
         "4 expect exists Rover1\n"
         "4 expect gone Jo\n"
+        "4 expect state Rover1 attachments.UMmu.rot.0 ~= 1 0.01\n"
+        "4 expect state Jo name != \"Ivan # Selby\"\n"
+        "4 expect sound Rover1 playing Sound\\Vessel\\KESTREX\\Tank-go.wav\n"
+        "4 expect sound Rover1 stopped \"My Waves\\\\a b.wav\"\n"
         "5 end\n";
     Script script;
     SourceError error;
     ASSERT_TRUE(ParseScript(text, "demo.script", kKnown, &script, &error)) << error.Text();
     const std::vector<ScriptEvent>& e = script.events;
-    ASSERT_EQ(e.size(), 18u);
-    const Verb verbs[] = {Verb::Key,          Verb::ThrottleMain, Verb::ThrottleRetro,
-                          Verb::Yaw,          Verb::Focus,        Verb::Visual,
-                          Verb::Place,        Verb::Dock,         Verb::Undock,
-                          Verb::Create,       Verb::Create,       Verb::Delete,
-                          Verb::State,        Verb::Save,         Verb::ExpectDebug,
-                          Verb::ExpectExists, Verb::ExpectGone,   Verb::End};
+    ASSERT_EQ(e.size(), 22u);
+    const Verb verbs[] = {
+        Verb::Key,         Verb::ThrottleMain, Verb::ThrottleRetro, Verb::Yaw,
+        Verb::Focus,       Verb::Visual,       Verb::Place,         Verb::Dock,
+        Verb::Undock,      Verb::Create,       Verb::Create,        Verb::Delete,
+        Verb::State,       Verb::Save,         Verb::ExpectDebug,   Verb::ExpectExists,
+        Verb::ExpectGone,  Verb::ExpectState,  Verb::ExpectState,   Verb::ExpectSound,
+        Verb::ExpectSound, Verb::End};
     for (size_t i = 0; i < e.size(); ++i) EXPECT_EQ(e[i].verb, verbs[i]) << i;
 
     EXPECT_EQ(e[0].line, 3);
@@ -62,7 +67,15 @@ TEST(ScriptReader, ReadsEveryVerbWithItsArguments) {
     EXPECT_EQ(e[13].file, "out/saved.scn");
     EXPECT_EQ(e[14].text, "Engine # on \xc3\xa9");
     EXPECT_EQ(e[16].names, std::vector<std::string>{"Jo"});
-    EXPECT_EQ(e[17].line, 20);
+    EXPECT_EQ(e[17].names, std::vector<std::string>{"Rover1"});
+    EXPECT_EQ(e[17].state.field, "attachments.UMmu.rot.0");
+    EXPECT_EQ(e[17].state.condition, "~= 1 0.01");
+    EXPECT_EQ(e[18].state.value.text, "Ivan # Selby");
+    EXPECT_TRUE(e[19].playing);
+    EXPECT_EQ(e[19].text, "Sound\\Vessel\\KESTREX\\Tank-go.wav");
+    EXPECT_FALSE(e[20].playing);
+    EXPECT_EQ(e[20].text, "My Waves\\a b.wav");
+    EXPECT_EQ(e[21].line, 24);
 }
 
 TEST(ScriptReader, KeysByNameAndCode) {
@@ -126,7 +139,18 @@ TEST(ScriptReader, RefusesBadLinesNamingThem) {
         {"1 expect debug \"a\"b\n", 1, "a blank must follow"},
         {"1 expect exists\n", 1, "usage: TIME expect exists NAME"},
         {"1 expect gone A B\n", 1, "usage: TIME expect gone NAME"},
-        {"1 expect sound A\n", 1, "unknown expectation: sound"},
+        {"1 expect smell A\n", 1, "unknown expectation: smell"},
+        {"1 expect state A airspeed >\n", 1,
+         "usage: TIME expect state NAME FIELD OP VALUE [TOLERANCE]"},
+        {"1 expect state A:B airspeed > 1\n", 1, "bad vessel name: A:B"},
+        {"1 expect state A \"airspeed\" > 1\n", 1, "unexpected quoted text in expect"},
+        {"1 key K\n2 expect state A pos.3 == 1\n", 2, "no field pos.3: pos has items 0 to 2"},
+        {"1 expect state A airspeed ~= 1\n", 1, "~= needs a tolerance"},
+        {"1 expect state A name == Rover1\n", 1, "bad value: Rover1"},
+        {"1 expect sound A humming X.wav\n", 1,
+         "usage: TIME expect sound NAME playing|stopped WAVE"},
+        {"1 expect sound A playing\n", 1, "usage: TIME expect sound"},
+        {"1 expect sound A playing \"\"\n", 1, "expect sound needs a wave's file name"},
         {"1 state \"Rover1\"\n", 1, "unexpected quoted text in state"},
         {"1 end now\n", 1, "usage: TIME end"},
         {"1 end\n# fine\n2 key K\n", 3, "an event after end"},

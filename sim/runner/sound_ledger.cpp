@@ -1,0 +1,40 @@
+#include "sim/runner/sound_ledger.h"
+
+namespace runner {
+
+namespace {
+
+bool StartsWith(const std::string& text, const std::string& prefix) {
+    return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+}  // namespace
+
+void SoundLedger::Note(const std::string& event) {
+    if (StartsWith(event, "deleted ")) {
+        const std::string vessel = event.substr(8);
+        auto it = playing_.lower_bound({vessel, std::string()});
+        while (it != playing_.end() && it->first == vessel) it = playing_.erase(it);
+        return;
+    }
+    if (!StartsWith(event, "sound ")) return;
+    // Vessel names hold no blanks; a wave's file name may, and the play line's settings
+    // follow it.
+    const size_t nameEnd = event.find(' ', 6);
+    if (nameEnd == std::string::npos) return;
+    const std::string vessel = event.substr(6, nameEnd - 6);
+    const std::string rest = event.substr(nameEnd + 1);
+    if (StartsWith(rest, "play ")) {
+        const size_t settings = rest.rfind(" mode=");
+        if (settings == std::string::npos || settings < 5) return;
+        playing_.insert({vessel, rest.substr(5, settings - 5)});
+    } else if (StartsWith(rest, "stop ")) {
+        playing_.erase({vessel, rest.substr(5)});
+    }
+}
+
+bool SoundLedger::Playing(const std::string& vessel, const std::string& wave) const {
+    return playing_.count({vessel, wave}) != 0;
+}
+
+}  // namespace runner
