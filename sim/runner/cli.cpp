@@ -7,15 +7,17 @@
 
 #include "sim/runner/root.h"
 #include "sim/runner/run.h"
+#include "sim/runner/test_runner.h"
 #include "sim/runner/text.h"
 
 namespace runner {
 
 const char* UsageText() {
-    return R"(Usage:
+    return R"usage(Usage:
   kestrex-sim init DIR [--without ummu] [--without sound]
   kestrex-sim run SCENARIO [--script FILE] [--root DIR] [--dt S] [--until T] [--seed N]
                   [--stats]
+  kestrex-sim test [PATH...] [--junit FILE] [-j N] [--root DIR] [--timeout S]
   kestrex-sim --help | -h
 
 init lays out a root in DIR (made when missing): the class files and modules of KESTREX1 and
@@ -34,6 +36,19 @@ run loads SCENARIO into a world on the root (default: the current folder) and ru
   --stats        at the end, on standard error: the steps run, steps per second of wall
                  time and the peak memory ("stats: ..." lines); the output is unchanged
 Options may also be written --name=VALUE.
+
+test runs every scenario NAME.scn that has a script NAME.script beside it as a test case: in
+the folders given (searched through) and the files given (either file of a case), by default
+the current folder. Each case is `run` in a process, a working folder and a root of its own;
+the runner prints "ok NAME (S s)" or "FAILED NAME: reason" for each, in order, then
+"N passed, M failed".
+  --junit FILE   also write a JUnit XML report to FILE, for CI servers
+  -j N           run up to N cases at once (default: 1); the report is the same
+  --root DIR     copy DIR for each case (default: a fresh layout, as init makes)
+  --timeout S    a case running longer than S seconds of wall time is stopped and fails
+                 (default: 60)
+NAME is the scenario's path as given, without .scn. A case fails when an expectation fails,
+when the run finds an error in its files, crashes or runs too long.
 
 Script: one event per line, TIME VERB ARGS..., times in seconds, non-decreasing; '#' at the
 start of a word begins a comment. An event is carried out before the first step that starts at
@@ -56,6 +71,18 @@ or after its time (within 1e-6 s); its output carries that step's start time.
   expect debug "TEXT"        TEXT (a JSON string literal) must be the debug line now
   expect exists NAME         a vessel NAME must exist
   expect gone NAME           no vessel NAME may exist
+  expect state NAME FIELD OP VALUE [TOLERANCE]
+                             a field of NAME's state line compares so with VALUE. FIELD:
+                             names and indices joined by '.', an attachment also by its id
+                             (airspeed, pos.2, thrusters.0.max, attachments.UMmu.rot.0).
+                             OP: < <= == != >= > for numbers, == != for true/false and texts,
+                             ~= with a TOLERANCE (within it). VALUE: a number, true, false,
+                             null (a free dock) or "TEXT". A field no state line has is an
+                             error when the script is read; one this vessel lacks (an index
+                             past the end, an attachment id) when the event comes.
+  expect sound NAME playing|stopped WAVE
+                             NAME's wave WAVE (its file name as the sound lines print it)
+                             is playing, or not
   end                        the run ends here (nothing may follow)
 
 Output: one line per event, TIME KIND ..., TIME in seconds with three decimals.
@@ -67,25 +94,36 @@ Output: one line per event, TIME KIND ..., TIME in seconds with three decimals.
   sound NAME stop WAVE       the sound stand-in started or stopped a wave of vessel NAME
   state {JSON}               name, class, focus, pos, vel, airspeed, heading, groundContact,
                              emptyMass, mass, thrusters, animations, attachments, docks
-  expect ok ...              an expectation held
+  expect ok ...              an expectation held (expect state: with the value found)
   expect FAILED ... expected X found Y
-                             an expectation failed; the run ends
+                             an expectation failed; the run ends, and standard error says
+                             FILE:LINE: expectation failed: ...
   saved FILE                 the scenario was saved
 What happens during a step carries the time the step reaches. Texts are JSON string literals in
 ASCII: valid UTF-8 characters print as \uXXXX, other bytes of 0x80 and above as \u00XX, control
 characters escaped; expect debug compares the texts as printed. Numbers print with up to six
 decimals, without trailing zeros; -0 as 0.
 
-Exit status: 0 when the run ends normally; 1 when an expectation failed; 2 for a usage,
+Exit status: 0 when the run ends normally (test: every case passed); 1 when an expectation
+failed (test: a case failed); 2 for a usage,
 scenario or script error, with FILE:LINE: reason on standard error, before anything runs. A
 script event naming a vessel that does not exist when it comes (or a key or control with no
 vessel in focus) is a script error found while running: FILE:LINE: no vessel NAME, exit 2.
 A request the world refuses (create, place, dock, undock, delete) is reported as FILE:LINE:
 ... refused on standard error and the run goes on; a save that cannot be written ends it (2).
-)";
+)usage";
 }
 
 namespace {
+
+// More cases at once than this would only wait for each other.
+const int kMaxJobs = 1024;
+
+// The folder of the program, which holds the modules/ and assets/ that a layout copies.
+std::string ProgramDir(const std::string& programPath) {
+    const std::string dir = std::filesystem::path(programPath).parent_path().string();
+    return dir.empty() ? std::string(".") : dir;
+}
 
 int UsageError(std::ostream& err, const std::string& reason) {
     err << "kestrex-sim: " << reason << "\nTry 'kestrex-sim --help'.\n";
@@ -230,9 +268,67 @@ int RunCommand(const std::vector<std::string>& args, std::ostream& out, std::ost
     return Run(options, out, err);
 }
 
+int TestCommand(const std::vector<std::string>& args, const std::string& programPath,
+                std::ostream& out, std::ostream& err) {
+    TestOptions options;
+    options.program = programPath;
+    options.programDir = ProgramDir(programPath);
+    std::vector<std::string> seen;
+    for (size_t i = 1; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (IsHelp(arg)) {
+            out << UsageText();
+            return kExitOk;
+        }
+        if (arg.compare(0, 1, "-") != 0 || arg == "-") {
+            options.paths.push_back(arg);
+            continue;
+        }
+        std::string name, value;
+        bool hasValue;
+        if (arg.compare(0, 2, "-j") == 0 && arg.size() > 2 && arg[2] != '=') {
+            name = "-j", value = arg.substr(2), hasValue = true;  // -j4
+        } else {
+            hasValue = OptionValue(args, &i, &name, &value);
+        }
+        if (name == "--jobs") name = "-j";
+        if (name != "--junit" && name != "-j" && name != "--root" && name != "--timeout") {
+            return UsageError(err, "unknown option for test: " + name);
+        }
+        if (!hasValue) return UsageError(err, name + " needs a value");
+        for (const std::string& s : seen) {
+            if (s == name) return UsageError(err, name + " given twice");
+        }
+        seen.push_back(name);
+        if (name == "--junit") {
+            if (value.empty()) return UsageError(err, "--junit needs a file name");
+            options.junit = value;
+        } else if (name == "-j") {
+            double jobs = 0;
+            if (!ParseNumber(value, &jobs) || jobs < 1 || jobs > kMaxJobs ||
+                jobs != static_cast<int>(jobs)) {
+                return UsageError(err, "-j takes a whole number of cases at once, 1 to " +
+                                           std::to_string(kMaxJobs) + ", not '" + value + "'");
+            }
+            options.jobs = static_cast<int>(jobs);
+        } else if (name == "--root") {
+            std::error_code ec;
+            if (!std::filesystem::is_directory(value, ec)) {
+                return UsageError(err, "--root " + value + " is not a folder");
+            }
+            options.root = value;
+        } else {
+            if (!ParseNumber(value, &options.timeout) || !(options.timeout > 0)) {
+                return UsageError(err, "--timeout takes seconds above 0, not '" + value + "'");
+            }
+        }
+    }
+    return RunTests(options, out, err);
+}
+
 }  // namespace
 
-int Main(const std::vector<std::string>& args, const std::string& programDir, std::ostream& out,
+int Main(const std::vector<std::string>& args, const std::string& programPath, std::ostream& out,
          std::ostream& err) {
     if (args.empty()) {
         err << UsageText();
@@ -242,7 +338,8 @@ int Main(const std::vector<std::string>& args, const std::string& programDir, st
         out << UsageText();
         return kExitOk;
     }
-    if (args[0] == "init") return InitCommand(args, programDir, out, err);
+    if (args[0] == "init") return InitCommand(args, ProgramDir(programPath), out, err);
+    if (args[0] == "test") return TestCommand(args, programPath, out, err);
     if (args[0] == "run") return RunCommand(args, out, err);
     return UsageError(err, "unknown command: " + args[0]);
 }

@@ -1,4 +1,4 @@
-// The kestrex-sim command line: `init`, `run` and `--help`.
+// The kestrex-sim command line: `init`, `run`, `test` and `--help`.
 #pragma once
 
 #include <iosfwd>
@@ -10,9 +10,10 @@ namespace runner {
 // The usage text that --help prints.
 const char* UsageText();
 
-// Runs the command line (arguments after the program name). `programDir` is the folder of
-// the program, which holds the modules/ and assets/ that `init` copies. Returns the exit status.
-int Main(const std::vector<std::string>& args, const std::string& programDir, std::ostream& out,
+// Runs the command line (arguments after the program name). `programPath` is the program's
+// own file, which `test` runs for each case; its folder holds the modules/ and assets/ that
+// `init` copies. Returns the exit status.
+int Main(const std::vector<std::string>& args, const std::string& programPath, std::ostream& out,
          std::ostream& err);
 
 }  // namespace runner

@@ -12,7 +12,7 @@ namespace {
 
 int Call(const std::vector<std::string>& args, std::string* out, std::string* err) {
     std::ostringstream o, e;
-    const int status = Main(args, "no-program-folder", o, e);
+    const int status = Main(args, "no-program-folder/kestrex-sim", o, e);
     *out = o.str();
     *err = e.str();
     return status;

@@ -1,0 +1,377 @@
+#include "sim/runner/test_runner.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <ostream>
+#include <random>
+#include <set>
+#include <sstream>
+#include <system_error>
+#include <thread>
+
+#include "sim/runner/junit.h"
+#include "sim/runner/process.h"
+#include "sim/runner/root.h"
+#include "sim/runner/run.h"
+
+namespace fs = std::filesystem;
+
+namespace runner {
+
+namespace {
+
+const char* const kScenarioExtension = ".scn";
+const char* const kScriptExtension = ".script";
+// How long the runner sleeps when no case has ended, so that waiting costs little.
+const std::chrono::milliseconds kPollInterval(2);
+
+using Clock = std::chrono::steady_clock;
+
+TestCase MakeCase(const fs::path& scenario) {
+    TestCase c;
+    const fs::path normal = scenario.lexically_normal();
+    c.scenario = normal.generic_string();
+    c.script = fs::path(normal).replace_extension(kScriptExtension).generic_string();
+    c.name = fs::path(normal).replace_extension().generic_string();
+    return c;
+}
+
+bool IsFile(const fs::path& path) {
+    std::error_code ec;
+    return fs::is_regular_file(path, ec);
+}
+
+// The cases of one folder and its folders, sorted by name.
+bool CasesInFolder(const fs::path& folder, std::vector<TestCase>* cases, std::string* error) {
+    std::vector<TestCase> found;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const fs::path& path = it->path();
+        if (path.extension() == kScenarioExtension && IsFile(path) &&
+            IsFile(fs::path(path).replace_extension(kScriptExtension))) {
+            found.push_back(MakeCase(path));
+        }
+    }
+    if (ec) {
+        *error = "cannot search " + folder.string() + ": " + ec.message();
+        return false;
+    }
+    std::sort(found.begin(), found.end(),
+              [](const TestCase& a, const TestCase& b) { return a.name < b.name; });
+    cases->insert(cases->end(), found.begin(), found.end());
+    return true;
+}
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+void ReplaceAll(std::string* text, const std::string& from, const std::string& to) {
+    if (from.empty()) return;
+    for (size_t at = text->find(from); at != std::string::npos;
+         at = text->find(from, at + to.size())) {
+        text->replace(at, from.size(), to);
+    }
+}
+
+// The last line that holds `part` (any line when it is empty), without its line break.
+std::string LastLineWith(const std::string& text, const std::string& part = "") {
+    size_t end = text.size();
+    while (end > 0) {
+        if (text[end - 1] == '\n') --end;
+        const size_t start = text.rfind('\n', end == 0 ? 0 : end - 1);
+        const size_t from = start == std::string::npos ? 0 : start + 1;
+        const std::string line = text.substr(from, end - from);
+        if (!line.empty() && line.find(part) != std::string::npos) return line;
+        if (start == std::string::npos) break;
+        end = start + 1;
+    }
+    return "";
+}
+
+std::string FormatSeconds(double seconds, const char* format) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, format, seconds);
+    return buf;
+}
+
+// A folder of its own under the system's temporary folder, removed with everything in it.
+class Workspace {
+public:
+    bool Make(std::string* error) {
+        std::error_code ec;
+        const fs::path base = fs::temp_directory_path(ec);
+        if (ec) {
+            *error = "no temporary folder: " + ec.message();
+            return false;
+        }
+        std::random_device random;
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            char name[64];
+            std::snprintf(name, sizeof name, "kestrex-sim-test-%08x",
+                          static_cast<unsigned>(random()));
+            const fs::path path = base / name;
+            if (fs::create_directory(path, ec)) {
+                path_ = path;
+                return true;
+            }
+            if (ec) break;
+        }
+        *error = "cannot make a folder in " + base.string() + (ec ? ": " + ec.message() : "");
+        return false;
+    }
+    ~Workspace() {
+        std::error_code ec;
+        if (!path_.empty()) fs::remove_all(path_, ec);
+    }
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+// One case on its way: its folder holds the root, the working folder and the captured output.
+struct Running {
+    size_t index = 0;
+    fs::path folder;
+    std::unique_ptr<ChildProcess> child;
+    Clock::time_point start;
+    bool killed = false;
+};
+
+class Session {
+public:
+    Session(const TestOptions& options, const std::vector<TestCase>& cases, std::ostream& out)
+        : options_(options),
+          cases_(cases),
+          out_(out),
+          results_(cases.size()),
+          done_(cases.size(), false) {}
+
+    // Runs every case, printing each one's line in order as soon as it and those before it are
+    // done. Returns how many passed.
+    size_t RunAll(const fs::path& workspace, const fs::path& sourceRoot) {
+        size_t next = 0, printed = 0, passed = 0;
+        std::vector<Running> running;
+        while (printed < cases_.size()) {
+            while (running.size() < static_cast<size_t>(options_.jobs) && next < cases_.size()) {
+                Running r;
+                r.index = next++;
+                std::string why;
+                if (Start(workspace, sourceRoot, &r, &why)) {
+                    running.push_back(std::move(r));
+                } else {
+                    results_[r.index].reason = why;
+                    done_[r.index] = true;
+                    std::error_code ec;
+                    fs::remove_all(r.folder, ec);
+                }
+            }
+            bool ended = false;
+            for (size_t i = 0; i < running.size();) {
+                Running& r = running[i];
+                ChildEnd end;
+                if (r.child->Ended(&end)) {
+                    Finish(r, end);
+                    running.erase(running.begin() + static_cast<long>(i));
+                    ended = true;
+                    continue;
+                }
+                const std::chrono::duration<double> took = Clock::now() - r.start;
+                if (!r.killed && took.count() >= options_.timeout) {
+                    r.child->Kill();
+                    r.killed = true;
+                }
+                ++i;
+            }
+            for (; printed < cases_.size() && done_[printed]; ++printed) {
+                const CaseResult& result = results_[printed];
+                if (result.outcome == CaseResult::Outcome::Passed) {
+                    ++passed;
+                    out_ << "ok " << cases_[printed].name << " ("
+                         << FormatSeconds(result.seconds, "%.2f") << " s)\n";
+                } else {
+                    out_ << "FAILED " << cases_[printed].name << ": " << result.reason << "\n";
+                }
+                out_.flush();
+            }
+            if (!ended && printed < cases_.size()) std::this_thread::sleep_for(kPollInterval);
+        }
+        return passed;
+    }
+
+    const std::vector<CaseResult>& results() const { return results_; }
+
+private:
+    bool Start(const fs::path& workspace, const fs::path& sourceRoot, Running* r,
+               std::string* error) {
+        char name[32];
+        std::snprintf(name, sizeof name, "case-%05zu", r->index + 1);
+        r->folder = workspace / name;
+        const fs::path root = r->folder / "root", work = r->folder / "work";
+        std::error_code ec;
+        fs::create_directories(work, ec);
+        if (!ec) fs::copy(sourceRoot, root, fs::copy_options::recursive, ec);
+        if (ec) {
+            *error = "cannot lay out its root in " + root.string() + ": " + ec.message();
+            return false;
+        }
+        const TestCase& c = cases_[r->index];
+        const std::vector<std::string> args = {"run",      fs::absolute(c.scenario).string(),
+                                               "--script", fs::absolute(c.script).string(),
+                                               "--root",   root.string()};
+        r->child = std::make_unique<ChildProcess>();
+        r->start = Clock::now();
+        return r->child->Start(options_.program, args, work.string(),
+                               (r->folder / "stdout.txt").string(),
+                               (r->folder / "stderr.txt").string(), error);
+    }
+
+    void Finish(const Running& r, const ChildEnd& end) {
+        const TestCase& c = cases_[r.index];
+        CaseResult& result = results_[r.index];
+        const std::chrono::duration<double> took = Clock::now() - r.start;
+        result.seconds = took.count();
+        result.output = ReadAll((r.folder / "stdout.txt").string());
+        result.errors = ReadAll((r.folder / "stderr.txt").string());
+        // The run was given the files by their absolute names; the report names them as the
+        // user did.
+        ReplaceAll(&result.errors, fs::absolute(c.scenario).string(), c.scenario);
+        ReplaceAll(&result.errors, fs::absolute(c.script).string(), c.script);
+        std::error_code ec;
+        fs::remove_all(r.folder, ec);
+
+        using Outcome = CaseResult::Outcome;
+        const std::string last = LastLineWith(result.errors);
+        if (r.killed) {
+            result.outcome = Outcome::TimedOut;
+            result.reason =
+                "ran past the time limit of " + FormatSeconds(options_.timeout, "%g") + " s";
+        } else if (!end.exited) {
+            result.outcome = Outcome::Crashed;
+            result.reason = "crashed (" + end.crash + ")";
+        } else if (end.status == kExitOk) {
+            result.outcome = Outcome::Passed;
+        } else if (end.status == kExitExpectFailed &&
+                   !LastLineWith(result.errors, ": expectation failed: ").empty()) {
+            result.outcome = Outcome::ExpectationFailed;
+            result.reason = LastLineWith(result.errors, ": expectation failed: ");
+        } else {
+            result.outcome = Outcome::Error;
+            result.reason = end.status == kExitUsage && !last.empty()
+                                ? last
+                                : "exited with status " + std::to_string(end.status) +
+                                      (last.empty() ? std::string() : ": " + last);
+        }
+        done_[r.index] = true;
+    }
+
+    const TestOptions& options_;
+    const std::vector<TestCase>& cases_;
+    std::ostream& out_;
+    std::vector<CaseResult> results_;
+    std::vector<bool> done_;
+};
+
+}  // namespace
+
+bool FindTestCases(const std::vector<std::string>& paths, std::vector<TestCase>* cases,
+                   std::string* error) {
+    std::vector<TestCase> all;
+    for (const std::string& given : paths) {
+        const fs::path path = given;
+        std::error_code ec;
+        if (fs::is_directory(path, ec)) {
+            if (!CasesInFolder(path, &all, error)) return false;
+        } else if (IsFile(path) && (path.extension() == kScenarioExtension ||
+                                    path.extension() == kScriptExtension)) {
+            const TestCase c = MakeCase(fs::path(path).replace_extension(kScenarioExtension));
+            const bool scenarioGiven = path.extension() == kScenarioExtension;
+            if (!IsFile(scenarioGiven ? c.script : c.scenario)) {
+                *error =
+                    given + " has no " + (scenarioGiven ? c.script : c.scenario) + " beside it";
+                return false;
+            }
+            all.push_back(c);
+        } else if (fs::exists(path, ec)) {
+            *error = given + " is not a folder, a .scn or a .script file";
+            return false;
+        } else {
+            *error = "no such file or folder: " + given;
+            return false;
+        }
+    }
+    std::set<std::string> seen;
+    cases->clear();
+    for (const TestCase& c : all) {
+        std::error_code ec;
+        const std::string key = fs::weakly_canonical(c.scenario, ec).string();
+        if (seen.insert(ec ? c.scenario : key).second) cases->push_back(c);
+    }
+    if (cases->empty()) {
+        std::string where;
+        for (const std::string& p : paths) where += (where.empty() ? "" : ", ") + p;
+        *error =
+            "no test cases in " + where + " (a case is a NAME.scn with a NAME.script beside it)";
+        return false;
+    }
+    return true;
+}
+
+int RunTests(const TestOptions& options, std::ostream& out, std::ostream& err) {
+    auto fail = [&](const std::string& reason) {
+        err << "kestrex-sim: " << reason << "\n";
+        return kExitUsage;
+    };
+    std::vector<TestCase> cases;
+    std::string why;
+    const std::vector<std::string> paths =
+        options.paths.empty() ? std::vector<std::string>{"."} : options.paths;
+    if (!FindTestCases(paths, &cases, &why)) return fail(why);
+    if (options.program.empty())
+        return fail("cannot find this program's own file to run the cases");
+    if (!options.junit.empty()) {
+        std::error_code ec;
+        const fs::path parent = fs::absolute(options.junit, ec).parent_path();
+        if (fs::is_directory(options.junit, ec) || !fs::is_directory(parent, ec)) {
+            return fail("cannot write the report " + options.junit +
+                        ": no such folder, or a folder");
+        }
+    }
+
+    Workspace workspace;
+    if (!workspace.Make(&why)) return fail(why);
+    fs::path sourceRoot = options.root;
+    if (sourceRoot.empty()) {
+        // One fresh layout, copied for each case: the same as laying out each anew.
+        sourceRoot = workspace.path() / "root";
+        InitOptions init;
+        init.dir = sourceRoot.string();
+        init.sourceDir = options.programDir;
+        if (!InitRoot(init, err)) return kExitUsage;
+    }
+
+    const Clock::time_point started = Clock::now();
+    Session session(options, cases, out);
+    const size_t passed = session.RunAll(workspace.path(), sourceRoot);
+    const std::chrono::duration<double> took = Clock::now() - started;
+    out << passed << " passed, " << cases.size() - passed << " failed\n";
+    out.flush();
+
+    if (!options.junit.empty()) {
+        std::ofstream file(options.junit, std::ios::binary | std::ios::trunc);
+        file << JunitReport(cases, session.results(), took.count());
+        file.close();
+        if (!file) return fail("cannot write the report " + options.junit);
+    }
+    return passed == cases.size() ? kExitOk : kExitExpectFailed;
+}
+
+}  // namespace runner

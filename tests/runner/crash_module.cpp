@@ -1,0 +1,27 @@
+// A vessel module that misbehaves on request, for the test runner's tests: key C aborts the
+// process, key H never returns.
+#include <cstdlib>
+
+#include "host/host.h"
+
+namespace {
+class Crasher : public VESSEL2 {
+public:
+    Crasher(OBJHANDLE h, int fmodel) : VESSEL2(h, fmodel) {}
+    int clbkConsumeBufferedKey(DWORD key, bool down, char*) override {
+        if (down && key == OAPI_KEY_C) std::abort();
+        if (down && key == OAPI_KEY_H) {
+            for (volatile bool spinning = true; spinning;) {
+            }
+        }
+        return 0;
+    }
+};
+}  // namespace
+
+extern "C" DLLEXPORT VESSEL* ovcInit(OBJHANDLE h, int fmodel) {
+    return new Crasher(h, fmodel);
+}
+extern "C" DLLEXPORT void ovcExit(VESSEL* v) {
+    delete static_cast<Crasher*>(v);
+}

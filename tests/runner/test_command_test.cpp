@@ -1,0 +1,286 @@
+// `kestrex-sim test`: which cases it finds, what it prints for passing, failing, broken,
+// crashing and hanging cases, that parallel runs report as serial ones do, and a JUnit report
+// that a schema-checking XML parser (xmllint) accepts and reads back.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "sim/runner/cli.h"
+#include "sim/runner/root.h"
+#include "sim/runner/test_runner.h"
+#include "tests/support/host_fixture.h"
+
+namespace fs = std::filesystem;
+
+namespace runner {
+namespace {
+
+void Write(const fs::path& path, const std::string& text) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string Read(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+std::vector<std::string> Names(const std::vector<TestCase>& cases) {
+    std::vector<std::string> names;
+    for (const TestCase& c : cases) names.push_back(c.name);
+    return names;
+}
+
+TEST(TestCases, FoundInFoldersSortedAndOnlyInPairs) {
+    kestrex::test::TempRoot scratch;
+    const fs::path suite = fs::path(scratch.path()) / "suite";
+    for (const char* name : {"b", "a", "sub/c", "sub/deeper/d"}) {
+        Write(suite / (std::string(name) + ".scn"), "");
+        Write(suite / (std::string(name) + ".script"), "");
+    }
+    Write(suite / "saved.scn", "");     // a scenario without a script: no case
+    Write(suite / "notes.script", "");  // a script without a scenario: no case
+    Write(suite / "a.script.scn", "");  // no "a.script.script"
+    Write(suite / "readme.txt", "");
+    fs::create_directories(scratch.path() + "/empty/inner");
+
+    const std::string s = suite.generic_string();
+    std::vector<TestCase> cases;
+    std::string error;
+    ASSERT_TRUE(FindTestCases({s + "/./"}, &cases, &error)) << error;
+    EXPECT_EQ(Names(cases),
+              (std::vector<std::string>{s + "/a", s + "/b", s + "/sub/c", s + "/sub/deeper/d"}));
+    EXPECT_EQ(cases[2].scenario, s + "/sub/c.scn");
+    EXPECT_EQ(cases[2].script, s + "/sub/c.script");
+
+    // Paths in the order given, a file as either half of its case, each case once.
+    ASSERT_TRUE(FindTestCases({s + "/sub/c.script", s + "/b.scn", s}, &cases, &error)) << error;
+    EXPECT_EQ(Names(cases),
+              (std::vector<std::string>{s + "/sub/c", s + "/b", s + "/a", s + "/sub/deeper/d"}));
+
+    const struct {
+        std::string path;
+        std::string error;
+    } bad[] = {
+        {s + "/saved.scn", s + "/saved.scn has no " + s + "/saved.script beside it"},
+        {s + "/notes.script", s + "/notes.script has no " + s + "/notes.scn beside it"},
+        {s + "/readme.txt", s + "/readme.txt is not a folder, a .scn or a .script file"},
+        {s + "/none", "no such file or folder: " + s + "/none"},
+        {scratch.path() + "/empty", "no test cases in " + scratch.path() +
+                                        "/empty (a case is a "
+                                        "NAME.scn with a NAME.script beside it)"},
+    };
+    for (const auto& c : bad) {
+        EXPECT_FALSE(FindTestCases({c.path}, &cases, &error)) << c.path;
+        EXPECT_EQ(error, c.error);
+    }
+}
+
+// A suite with one case of each kind, on a root that has the misbehaving class too.
+class TestCommand : public ::testing::Test {
+protected:
+    void SetUp() override {
+        suite_ = fs::path(scratch_.path()) / "suite";
+        const std::string rover =
+            "BEGIN_SHIPS\nRover1:KESTREX1\n  STATUS Landed\n  POS 0 0\n  HEADING 0\nEND\n"
+            "END_SHIPS\n";
+        const std::string crasher = "BEGIN_SHIPS\nC1:Crasher\nEND\nEND_SHIPS\n";
+        Case("pass", rover,
+             "0.5 key K\n1 expect state Rover1 groundContact == true\n"
+             "1 expect sound Rover1 playing Sound\\Vessel\\KESTREX\\Tank-go.wav\n"
+             "1 save here.scn\n");
+        Case("fail", rover,
+             "0 state Rover1\n0.5 expect exists Rover1\n1 expect state Rover1 "
+             "airspeed > 100\n2 expect exists Rover1\n");
+        Case("broken", rover, "0.2 expect state Rover1 animations.12 == 0\n");
+        Case("crash", crasher, "0.1 key C\n");
+        Case("hang", crasher, "0.1 key H\n");
+        // A text the report must escape, and bytes XML cannot hold.
+        Case("odd", rover, "0 save <&>\"\x01\xff.scn\n");
+
+        root_ = scratch_.path() + "/root";
+        InitOptions init;
+        init.dir = root_;
+        init.sourceDir = fs::path(KESTREX_SIM).parent_path().string();
+        std::ostringstream err;
+        ASSERT_TRUE(InitRoot(init, err)) << err.str();
+        Write(fs::path(root_) / "Config/Vessels/Crasher.cfg",
+              "ClassName = Crasher\nModule = Crasher\n");
+        fs::copy_file(KESTREX_CRASHER, fs::path(root_) / "Modules/Crasher.so");
+    }
+    void Case(const std::string& name, const std::string& scenario, const std::string& script) {
+        Write(suite_ / (name + ".scn"), scenario);
+        Write(suite_ / (name + ".script"), script);
+    }
+    int Test(const std::vector<std::string>& more) {
+        std::vector<std::string> args = {"test", suite_.string(), "--root",
+                                         root_,  "--timeout",     "2"};
+        args.insert(args.end(), more.begin(), more.end());
+        std::ostringstream out, err;
+        const int status = Main(args, KESTREX_SIM, out, err);
+        out_ = out.str();
+        err_ = err.str();
+        return status;
+    }
+
+    kestrex::test::TempRoot scratch_;
+    fs::path suite_;
+    std::string root_;
+    std::string out_, err_;
+};
+
+// Wall times differ from run to run; all else must not. Masks the digits of the runner's
+// "(0.02 s)" and of the report's time="0.016".
+std::string WithoutTimes(std::string text) {
+    for (const char* opening : {"(", "time=\""}) {
+        const std::string open = opening;
+        for (size_t at = text.find(open); at != std::string::npos; at = text.find(open, at + 1)) {
+            size_t end = at + open.size();
+            while (end < text.size() &&
+                   (isdigit(static_cast<unsigned char>(text[end])) || text[end] == '.')) {
+                ++end;
+            }
+            if (end > at + open.size()) text.replace(at + open.size(), end - at - open.size(), "T");
+        }
+    }
+    return text;
+}
+
+TEST_F(TestCommand, EachCaseGetsALineInOrderAndTheRunFailsWhenOneDoes) {
+    ASSERT_EQ(Test({"--junit", scratch_.path() + "/serial.xml"}), 1) << err_;
+    const std::string s = suite_.generic_string();
+    EXPECT_EQ(WithoutTimes(out_),
+              "FAILED " + s + "/broken: " + s +
+                  "/broken.script:1: Rover1 has no field animations.12: animations has items 0 "
+                  "to 9\n"
+                  "FAILED " +
+                  s +
+                  "/crash: crashed (signal 6, Aborted)\n"
+                  "FAILED " +
+                  s + "/fail: " + s +
+                  "/fail.script:3: expectation failed: state Rover1 airspeed expected > 100 "
+                  "found 0\n"
+                  "FAILED " +
+                  s +
+                  "/hang: ran past the time limit of 2 s\n"
+                  "ok " +
+                  s +
+                  "/odd (T s)\n"
+                  "ok " +
+                  s +
+                  "/pass (T s)\n"
+                  "2 passed, 4 failed\n");
+    EXPECT_EQ(err_, "");
+    // Saves land in each case's own working folder, which goes with it.
+    EXPECT_FALSE(fs::exists(suite_ / "here.scn"));
+    EXPECT_FALSE(fs::exists("here.scn"));
+
+    // Four cases at once: the same lines and the same report.
+    ASSERT_EQ(Test({"-j", "4", "--junit", scratch_.path() + "/parallel.xml"}), 1) << err_;
+    const std::string serialOut = out_;
+    EXPECT_EQ(WithoutTimes(out_), WithoutTimes(serialOut));
+    EXPECT_EQ(WithoutTimes(Read(scratch_.path() + "/parallel.xml")),
+              WithoutTimes(Read(scratch_.path() + "/serial.xml")));
+}
+
+// Runs a command; its standard output, and whether it exited with 0.
+bool Tool(const std::string& command, std::string* output, const std::string& scratch) {
+    const std::string file = scratch + "/tool-output.txt";
+    const int status = std::system((command + " >" + file + " 2>&1").c_str());
+    *output = Read(file);
+    return status == 0;
+}
+
+TEST_F(TestCommand, JunitReportHoldsToTheSchemaAndReadsBack) {
+    std::string text;
+    if (!Tool("xmllint --version", &text, scratch_.path())) {
+        GTEST_SKIP() << "xmllint is missing (scripts/setup.sh installs libxml2-utils)";
+    }
+    const std::string report = scratch_.path() + "/report.xml";
+    ASSERT_EQ(Test({"-j", "6", "--junit", report}), 1) << err_;
+    const std::string xsd = KESTREX_JUNIT_XSD;
+    ASSERT_TRUE(
+        Tool("xmllint --noout --schema '" + xsd + "' '" + report + "'", &text, scratch_.path()))
+        << text;
+
+    auto xpath = [&](const std::string& expression) {
+        std::string value;
+        EXPECT_TRUE(
+            Tool("xmllint --xpath '" + expression + "' '" + report + "'", &value, scratch_.path()))
+            << expression << ": " << value;
+        // xmllint ends what it prints with a line break of its own.
+        if (!value.empty() && value.back() == '\n') value.pop_back();
+        return value;
+    };
+    EXPECT_EQ(xpath("string(/testsuites/@tests)"), "6");
+    EXPECT_EQ(xpath("string(/testsuites/testsuite/@failures)"), "1");
+    EXPECT_EQ(xpath("string(/testsuites/testsuite/@errors)"), "3");
+    EXPECT_EQ(xpath("count(//testcase)"), "6");
+    const std::string s = suite_.generic_string();
+    EXPECT_EQ(xpath("string(//testcase[1]/@name)"), "broken");
+    EXPECT_EQ(xpath("string(//testcase[1]/@classname)"), s);
+    EXPECT_EQ(xpath("string(//testcase[@name=\"fail\"]/failure/@type)"), "expectation");
+    EXPECT_EQ(xpath("string(//testcase[@name=\"fail\"]/failure/@message)"),
+              s + "/fail.script:3: expectation failed: state Rover1 airspeed expected > 100 "
+                  "found 0");
+    EXPECT_EQ(xpath("string(//testcase[@name=\"crash\"]/error/@type)"), "crash");
+    EXPECT_EQ(xpath("string(//testcase[@name=\"hang\"]/error/@type)"), "timeout");
+    EXPECT_EQ(xpath("string(//testcase[@name=\"broken\"]/error/@type)"), "error");
+    EXPECT_EQ(xpath("count(//testcase[@name=\"pass\"]/*)"), "2");  // its output and errors
+    // The run's output, whole: from the first line to the failed expectation that ended it.
+    const std::string output = xpath("string(//testcase[@name=\"fail\"]/system-out)");
+    EXPECT_EQ(output.rfind("0.000 created Rover1 KESTREX1\n0.000 focus Rover1\n0.000 state {", 0),
+              0u)
+        << output;
+    EXPECT_NE(output.find("\n0.500 expect ok exists Rover1\n1.000 expect FAILED state Rover1 "
+                          "airspeed expected > 100 found 0\n"),
+              std::string::npos)
+        << output;
+    EXPECT_EQ(xpath("string(//testcase[@name=\"fail\"]/system-err)"),
+              s + "/fail.script:3: expectation failed: state Rover1 airspeed expected > 100 "
+                  "found 0\n");
+    // Markup escaped, and the bytes XML cannot hold written as \xHH.
+    EXPECT_NE(xpath("string(//testcase[@name=\"odd\"]/system-out)")
+                  .find("0.000 saved <&>\"\\x01\\xFF.scn\n"),
+              std::string::npos);
+}
+
+TEST_F(TestCommand, RefusesBadOptionsAndUnwritableReportsBeforeRunningAnything) {
+    const struct {
+        std::vector<std::string> args;
+        std::string error;
+    } cases[] = {
+        {{"-j", "0"}, "-j takes a whole number of cases at once, 1 to 1024, not '0'"},
+        {{"-j2.5"}, "-j takes a whole number"},
+        {{"--jobs", "many"}, "-j takes a whole number"},
+        {{"-j", "2", "-j", "3"}, "-j given twice"},
+        {{"--root", "."}, "--root given twice"},
+        {{"--junit"}, "--junit needs a value"},
+        {{"--junit", scratch_.path() + "/no/folder/r.xml"}, "cannot write the report"},
+        {{"--junit", scratch_.path()}, "cannot write the report"},
+        {{"--fast"}, "unknown option for test: --fast"},
+        {{scratch_.path() + "/none"}, "no such file or folder: " + scratch_.path() + "/none"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Test(c.args), 2) << c.error;
+        EXPECT_NE(err_.find(c.error), std::string::npos) << err_;
+        EXPECT_EQ(out_, "") << c.error;
+    }
+    std::ostringstream out, err;
+    EXPECT_EQ(Main({"test", suite_.string(), "--timeout", "-1"}, KESTREX_SIM, out, err), 2);
+    EXPECT_NE(err.str().find("--timeout takes seconds above 0, not '-1'"), std::string::npos)
+        << err.str();
+    EXPECT_EQ(
+        Main({"test", suite_.string(), "--root", scratch_.path() + "/none"}, KESTREX_SIM, out, err),
+        2);
+    EXPECT_NE(err.str().find("is not a folder"), std::string::npos) << err.str();
+}
+
+}  // namespace
+}  // namespace runner
