@@ -23,6 +23,7 @@ need_tool cmake cmake
 need_tool ninja ninja-build
 need_tool g++ g++
 need_tool clang clang
+need_tool xmllint libxml2-utils  # the tests check the JUnit reports against their schema
 need_file libgtest-dev /usr/include/gtest/gtest.h
 need_file libgmock-dev /usr/include/gmock/gmock.h
 need_file libbenchmark-dev /usr/include/benchmark/benchmark.h

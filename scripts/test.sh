@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds Kestrex and runs every test.
+# Builds Kestrex and runs every test: the ctest suite, then the examples with kestrex-sim test
+# (their JUnit report lands in BUILD_FOLDER/examples-junit.xml).
 #
 #   scripts/test.sh [BUILD_FOLDER] [CMAKE_OPTION...]
 #
@@ -16,5 +17,6 @@ if [ $# -gt 0 ] && [ "${1#-}" = "$1" ]; then
 fi
 cmake -S . -B "$build" -G Ninja "$@"
 cmake --build "$build"
-cd "$build"
-ctest --output-on-failure -j"$(nproc)"
+(cd "$build" && ctest --output-on-failure -j"$(nproc)")
+# The examples are a suite of scenario tests too, run as an add-on author runs theirs.
+"$build/bin/kestrex-sim" test examples/ -j"$(nproc)" --junit "$build/examples-junit.xml"

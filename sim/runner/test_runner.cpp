@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -28,8 +29,36 @@ const char* const kScenarioExtension = ".scn";
 const char* const kScriptExtension = ".script";
 // How long the runner sleeps when no case has ended, so that waiting costs little.
 const std::chrono::milliseconds kPollInterval(2);
+// The status of a run that was interrupted, as shells give a program that Ctrl-C ended.
+const int kExitInterrupted = 130;
 
 using Clock = std::chrono::steady_clock;
+
+// Set when the user interrupts the run: the runner then stops its cases and cleans up.
+volatile std::sig_atomic_t interrupted = 0;
+void OnInterrupt(int) {
+    interrupted = 1;
+}
+
+// While it lives, an interrupt (Ctrl-C) or a request to terminate sets `interrupted`.
+class InterruptWatch {
+public:
+    InterruptWatch() {
+        interrupted = 0;
+        previousInt_ = std::signal(SIGINT, OnInterrupt);
+        previousTerm_ = std::signal(SIGTERM, OnInterrupt);
+    }
+    ~InterruptWatch() {
+        std::signal(SIGINT, previousInt_ == SIG_ERR ? SIG_DFL : previousInt_);
+        std::signal(SIGTERM, previousTerm_ == SIG_ERR ? SIG_DFL : previousTerm_);
+    }
+    InterruptWatch(const InterruptWatch&) = delete;
+    InterruptWatch& operator=(const InterruptWatch&) = delete;
+
+private:
+    void (*previousInt_)(int);
+    void (*previousTerm_)(int);
+};
 
 TestCase MakeCase(const fs::path& scenario) {
     TestCase c;
@@ -156,11 +185,11 @@ public:
           done_(cases.size(), false) {}
 
     // Runs every case, printing each one's line in order as soon as it and those before it are
-    // done. Returns how many passed.
+    // done; an interrupt stops the cases still running. Returns how many passed.
     size_t RunAll(const fs::path& workspace, const fs::path& sourceRoot) {
         size_t next = 0, printed = 0, passed = 0;
         std::vector<Running> running;
-        while (printed < cases_.size()) {
+        while (printed < cases_.size() && !interrupted) {
             while (running.size() < static_cast<size_t>(options_.jobs) && next < cases_.size()) {
                 Running r;
                 r.index = next++;
@@ -360,7 +389,15 @@ int RunTests(const TestOptions& options, std::ostream& out, std::ostream& err) {
 
     const Clock::time_point started = Clock::now();
     Session session(options, cases, out);
-    const size_t passed = session.RunAll(workspace.path(), sourceRoot);
+    size_t passed;
+    {
+        InterruptWatch watch;
+        passed = session.RunAll(workspace.path(), sourceRoot);
+        if (interrupted) {
+            err << "kestrex-sim: interrupted; the cases that had not ended were stopped\n";
+            return kExitInterrupted;
+        }
+    }
     const std::chrono::duration<double> took = Clock::now() - started;
     out << passed << " passed, " << cases.size() - passed << " failed\n";
     out.flush();

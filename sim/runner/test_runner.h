@@ -44,7 +44,8 @@ struct TestOptions {
 
 // Runs the cases and reports them. Returns 0 when every case passed, 1 when any did not, 2 for
 // an error before any case ran (no case found, no root to copy) or a report that cannot be
-// written.
+// written, 130 when interrupted (Ctrl-C): the cases still running are stopped and their files
+// removed.
 int RunTests(const TestOptions& options, std::ostream& out, std::ostream& err);
 
 }  // namespace runner

@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "sim/runner/cli.h"
 #include "sim/runner/root.h"
@@ -280,6 +283,32 @@ TEST_F(TestCommand, RefusesBadOptionsAndUnwritableReportsBeforeRunningAnything) 
         Main({"test", suite_.string(), "--root", scratch_.path() + "/none"}, KESTREX_SIM, out, err),
         2);
     EXPECT_NE(err.str().find("is not a folder"), std::string::npos) << err.str();
+}
+
+TEST_F(TestCommand, AnInterruptStopsTheCasesAndLeavesNoFilesBehind) {
+    Case("long", "BEGIN_SHIPS\nRover1:KESTREX1\nEND\nEND_SHIPS\n", "10000000 end\n");
+    const std::string tmp = scratch_.path() + "/tmp";
+    fs::create_directories(tmp);
+    const char* before = std::getenv("TMPDIR");
+    const std::string previous = before ? before : "";
+    setenv("TMPDIR", tmp.c_str(), 1);
+    std::thread interrupter([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        std::raise(SIGINT);
+    });
+    std::ostringstream out, err;
+    const int status =
+        Main({"test", (suite_ / "long.scn").string(), "--root", root_}, KESTREX_SIM, out, err);
+    interrupter.join();
+    if (before) {
+        setenv("TMPDIR", previous.c_str(), 1);
+    } else {
+        unsetenv("TMPDIR");
+    }
+    EXPECT_EQ(status, 130);
+    EXPECT_EQ(err.str(), "kestrex-sim: interrupted; the cases that had not ended were stopped\n");
+    EXPECT_EQ(out.str(), "");
+    EXPECT_TRUE(fs::is_empty(tmp));
 }
 
 }  // namespace
