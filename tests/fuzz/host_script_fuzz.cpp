@@ -7,10 +7,32 @@
 #include <string>
 
 #include "sim/runner/script.h"
+#include "sim/runner/state_json.h"
 #include "sim/runner/text.h"
 #include "tests/fuzz/fuzz_world.h"
 
 namespace {
+
+// A state with an item in every list, so that most accepted fields resolve on it.
+const std::string& SampleState() {
+    static const std::string json = [] {
+        sim::VesselState s;
+        s.name = "Rover1";
+        s.thrusters = {{1, 0.5}, {2, 0}};
+        s.animations = {0, 1};
+        s.attachments = {{0, false, {1, 2, 3}, {0, 0, 1}, {0, 1, 0}, "UMmu"}};
+        s.docks = {"", "Station1"};
+        return runner::StateJson(s);
+    }();
+    return json;
+}
+
+bool Printable(const std::string& s) {
+    for (unsigned char c : s) {
+        if (c < 0x20 || c >= 0x7f) return false;
+    }
+    return true;
+}
 
 bool Known(const std::string& cls) {
     return cls == "KESTREX1" || cls == "UMmu" || cls == "Probe";
@@ -85,6 +107,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 if (ValidUtf8(e.text)) FUZZ_CHECK(back == e.text, where + ": " + quoted);
                 break;
             }
+            case runner::Verb::ExpectState: {
+                // The field and its condition read back as written, and checking it on a state
+                // either finds a value to print or says why there is none.
+                std::string joined;
+                for (const std::string& part : e.state.path) {
+                    FUZZ_CHECK(!part.empty(), where + ": " + e.state.field);
+                    joined += (joined.empty() ? "" : ".") + part;
+                }
+                FUZZ_CHECK(joined == e.state.field, where + ": " + e.state.field);
+                FUZZ_CHECK(Printable(e.state.condition), where + ": " + e.state.condition);
+                FUZZ_CHECK(e.state.tolerance >= 0 && std::isfinite(e.state.tolerance), where);
+                runner::ExpectationResult result;
+                std::string why;
+                if (runner::CheckStateExpectation(e.state, SampleState(), &result, &why)) {
+                    FUZZ_CHECK(!result.found.empty(), where);
+                } else {
+                    FUZZ_CHECK(!why.empty(), where);
+                }
+                break;
+            }
+            case runner::Verb::ExpectSound:
+                FUZZ_CHECK(!e.text.empty() && e.names.size() == 1, where);
+                break;
             default:
                 break;
         }
