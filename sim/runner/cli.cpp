@@ -1,5 +1,6 @@
 #include "sim/runner/cli.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -158,6 +159,19 @@ bool OptionValue(const std::vector<std::string>& args, size_t* i, std::string* n
     return true;
 }
 
+// What is wrong with an option that takes a value: not one of the command's, no value, or given
+// again. Empty when nothing is; then it is noted as seen.
+std::string OptionProblem(const char* command, const std::vector<std::string>& known,
+                          const std::string& name, bool hasValue, std::vector<std::string>* seen) {
+    if (std::find(known.begin(), known.end(), name) == known.end()) {
+        return std::string("unknown option for ") + command + ": " + name;
+    }
+    if (!hasValue) return name + " needs a value";
+    if (std::find(seen->begin(), seen->end(), name) != seen->end()) return name + " given twice";
+    seen->push_back(name);
+    return "";
+}
+
 bool IsHelp(const std::string& arg) {
     return arg == "--help" || arg == "-h";
 }
@@ -229,15 +243,9 @@ int RunCommand(const std::vector<std::string>& args, std::ostream& out, std::ost
         std::string name, value;
         if (arg.compare(0, 8, "--stats=") == 0) return UsageError(err, "--stats takes no value");
         const bool hasValue = OptionValue(args, &i, &name, &value);
-        if (name != "--script" && name != "--root" && name != "--dt" && name != "--until" &&
-            name != "--seed") {
-            return UsageError(err, "unknown option for run: " + name);
-        }
-        if (!hasValue) return UsageError(err, name + " needs a value");
-        for (const std::string& s : seen) {
-            if (s == name) return UsageError(err, name + " given twice");
-        }
-        seen.push_back(name);
+        const std::string problem = OptionProblem(
+            "run", {"--script", "--root", "--dt", "--until", "--seed"}, name, hasValue, &seen);
+        if (!problem.empty()) return UsageError(err, problem);
         if (name == "--script") {
             if (value.empty()) return UsageError(err, "--script needs a file name");
             options.script = value;
@@ -292,14 +300,9 @@ int TestCommand(const std::vector<std::string>& args, const std::string& program
             hasValue = OptionValue(args, &i, &name, &value);
         }
         if (name == "--jobs") name = "-j";
-        if (name != "--junit" && name != "-j" && name != "--root" && name != "--timeout") {
-            return UsageError(err, "unknown option for test: " + name);
-        }
-        if (!hasValue) return UsageError(err, name + " needs a value");
-        for (const std::string& s : seen) {
-            if (s == name) return UsageError(err, name + " given twice");
-        }
-        seen.push_back(name);
+        const std::string problem =
+            OptionProblem("test", {"--junit", "-j", "--root", "--timeout"}, name, hasValue, &seen);
+        if (!problem.empty()) return UsageError(err, problem);
         if (name == "--junit") {
             if (value.empty()) return UsageError(err, "--junit needs a file name");
             options.junit = value;

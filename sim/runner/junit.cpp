@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "sim/runner/text.h"
+
 namespace runner {
 
 namespace {
@@ -18,33 +20,13 @@ std::string HexByte(unsigned char c) {
     return buf;
 }
 
-// The length of the UTF-8 sequence at s[i] when it is one XML can hold, else 0.
+// The length of the character at s[i] when it is one XML can hold, else 0.
 size_t XmlCharacter(const std::string& s, size_t i) {
     const unsigned char b0 = static_cast<unsigned char>(s[i]);
-    size_t len;
-    unsigned cp, min;
-    if (b0 < 0x80) {
-        return b0 >= 0x20 || b0 == '\t' || b0 == '\n' || b0 == '\r' ? 1 : 0;
-    } else if (b0 >= 0xC2 && b0 <= 0xDF) {
-        len = 2, cp = b0 & 0x1Fu, min = 0x80;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-        len = 3, cp = b0 & 0x0Fu, min = 0x800;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-        len = 4, cp = b0 & 0x07u, min = 0x10000;
-    } else {
-        return 0;
-    }
-    if (i + len > s.size()) return 0;
-    for (size_t k = 1; k < len; ++k) {
-        const unsigned char b = static_cast<unsigned char>(s[i + k]);
-        if ((b & 0xC0) != 0x80) return 0;
-        cp = (cp << 6) | (b & 0x3Fu);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF) || cp == 0xFFFE ||
-        cp == 0xFFFF) {
-        return 0;
-    }
-    return len;
+    if (b0 < 0x80) return b0 >= 0x20 || b0 == '\t' || b0 == '\n' || b0 == '\r' ? 1 : 0;
+    unsigned cp = 0;
+    const size_t len = Utf8Sequence(s, i, &cp);
+    return cp == 0xFFFE || cp == 0xFFFF ? 0 : len;
 }
 
 // `inAttribute`: also quotes, and line breaks and tabs as references, which attribute values

@@ -15,7 +15,8 @@ void AppendU(std::string* out, unsigned code) {
     out->append(buf);
 }
 
-// Length and code point of a valid UTF-8 sequence at s[i] of at least two bytes, or 0.
+}  // namespace
+
 size_t Utf8Sequence(const std::string& s, size_t i, unsigned* code) {
     const unsigned char b0 = static_cast<unsigned char>(s[i]);
     size_t len;
@@ -39,6 +40,8 @@ size_t Utf8Sequence(const std::string& s, size_t i, unsigned* code) {
     *code = cp;
     return len;
 }
+
+namespace {
 
 void AppendUtf8(std::string* out, unsigned cp) {
     if (cp < 0x80) {

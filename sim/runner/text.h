@@ -2,6 +2,7 @@
 // trimming and number parsing shared by the scenario and script readers.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace runner {
@@ -20,6 +21,10 @@ bool JsonUnquote(const std::string& text, size_t* pos, std::string* out, std::st
 // A number with up to six decimals and no trailing zeros ("1.5", "0", "-12.000001"); -0 prints
 // as 0, a value that is not finite as null.
 std::string FormatNumber(double value);
+
+// Length and code point of a valid UTF-8 sequence at s[i] of at least two bytes (shortest
+// form, no surrogate, at most U+10FFFF), or 0.
+size_t Utf8Sequence(const std::string& s, size_t i, unsigned* code);
 
 // Leading and trailing white space (blank, tab, CR, LF, VT, FF) removed.
 std::string Trim(const std::string& text);
