@@ -375,6 +375,8 @@ int RunTests(const TestOptions& options, std::ostream& out, std::ostream& err) {
         }
     }
 
+    // From here on an interrupt stops the run cleanly; the workspace goes before the watch.
+    InterruptWatch watch;
     Workspace workspace;
     if (!workspace.Make(&why)) return fail(why);
     fs::path sourceRoot = options.root;
@@ -389,14 +391,10 @@ int RunTests(const TestOptions& options, std::ostream& out, std::ostream& err) {
 
     const Clock::time_point started = Clock::now();
     Session session(options, cases, out);
-    size_t passed;
-    {
-        InterruptWatch watch;
-        passed = session.RunAll(workspace.path(), sourceRoot);
-        if (interrupted) {
-            err << "kestrex-sim: interrupted; the cases that had not ended were stopped\n";
-            return kExitInterrupted;
-        }
+    const size_t passed = session.RunAll(workspace.path(), sourceRoot);
+    if (interrupted) {
+        err << "kestrex-sim: interrupted; the cases that had not ended were stopped\n";
+        return kExitInterrupted;
     }
     const std::chrono::duration<double> took = Clock::now() - started;
     out << passed << " passed, " << cases.size() - passed << " failed\n";
