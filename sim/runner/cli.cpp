@@ -105,13 +105,14 @@ ASCII: valid UTF-8 characters print as \uXXXX, other bytes of 0x80 and above as 
 characters escaped; expect debug compares the texts as printed. Numbers print with up to six
 decimals, without trailing zeros; -0 as 0.
 
-Exit status: 0 when the run ends normally (test: every case passed); 1 when an expectation
-failed (test: a case failed); 2 for a usage,
+Exit status: 0 when the run ends normally; 1 when an expectation failed; 2 for a usage,
 scenario or script error, with FILE:LINE: reason on standard error, before anything runs. A
 script event naming a vessel that does not exist when it comes (or a key or control with no
 vessel in focus) is a script error found while running: FILE:LINE: no vessel NAME, exit 2.
 A request the world refuses (create, place, dock, undock, delete) is reported as FILE:LINE:
 ... refused on standard error and the run goes on; a save that cannot be written ends it (2).
+test exits with 0 when every case passed, 1 when one failed, 2 for a usage error (before any
+case runs) and 130 when interrupted (the cases still running are stopped).
 )usage";
 }
 

@@ -68,7 +68,7 @@ TEST(CommandLine, RefusesBadArgumentsWithUsageStatus) {
 
 TEST(CommandLine, HelpNamesEveryVerbAndOutputKind) {
     for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-             {"--help"}, {"-h"}, {"run", "--help"}, {"init", "-h"}}) {
+             {"--help"}, {"-h"}, {"run", "--help"}, {"init", "-h"}, {"test", "--help"}}) {
         std::string out, err;
         EXPECT_EQ(Call(args, &out, &err), 0);
         EXPECT_EQ(err, "");
@@ -96,7 +96,13 @@ TEST(CommandLine, HelpNamesEveryVerbAndOutputKind) {
                                  "expect debug",
                                  "expect exists NAME",
                                  "expect gone NAME",
+                                 "expect state NAME FIELD OP VALUE [TOLERANCE]",
+                                 "expect sound NAME playing|stopped WAVE",
                                  "end",
+                                 "test [PATH...]",
+                                 "--junit FILE",
+                                 "-j N",
+                                 "--timeout S",
                                  "debug \"TEXT\"",
                                  "created NAME CLASS",
                                  "deleted NAME",
