@@ -85,6 +85,10 @@ TEST(TestCases, FoundInFoldersSortedAndOnlyInPairs) {
     }
 }
 
+// Long enough for any case that ends by itself, even in a sanitizer build on a busy machine;
+// the hanging case takes this long.
+const std::string kTimeLimit = "3";
+
 // A suite with one case of each kind, on a root that has the misbehaving class too.
 class TestCommand : public ::testing::Test {
 protected:
@@ -123,7 +127,7 @@ protected:
     }
     int Test(const std::vector<std::string>& more) {
         std::vector<std::string> args = {"test", suite_.string(), "--root",
-                                         root_,  "--timeout",     "2"};
+                                         root_,  "--timeout",     kTimeLimit};
         args.insert(args.end(), more.begin(), more.end());
         std::ostringstream out, err;
         const int status = Main(args, KESTREX_SIM, out, err);
@@ -170,8 +174,8 @@ TEST_F(TestCommand, EachCaseGetsALineInOrderAndTheRunFailsWhenOneDoes) {
                   "/fail.script:3: expectation failed: state Rover1 airspeed expected > 100 "
                   "found 0\n"
                   "FAILED " +
-                  s +
-                  "/hang: ran past the time limit of 2 s\n"
+                  s + "/hang: ran past the time limit of " + kTimeLimit +
+                  " s\n"
                   "ok " +
                   s +
                   "/odd (T s)\n"
