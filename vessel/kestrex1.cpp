@@ -89,6 +89,9 @@ void KESTREX1::clbkSetClassCaps(FILEHANDLE /*cfg*/) {
     groupPair[0] = thrusters[3];
     groupPair[1] = thrusters[4];
     CreateThrusterGroup(groupPair, 2, THGROUP_ATT_YAWRIGHT);
+    // The engine is off from construction: the thrusters are held at zero from the start, so
+    // that a throttle applied before the first step moves nothing.
+    UpdateThrust();
 
     SetUpCrew();
 

@@ -71,6 +71,15 @@ TEST(RosterReadiness, MissingAddOnRefusesInit) {
     EXPECT_EQ(instanceCounter, 0);
 }
 
+// Exactly the ASCII digits and letters are kept, up to the last of each range; their neighbours
+// become blanks.
+TEST(SanitizeName, KeepsExactlyAsciiLettersAndDigits) {
+    char text[] = "/09:@AZ[`az{\x7f";
+    SanitizeName(text);
+    EXPECT_STREQ(text, " 09  AZ  az  ");
+    SanitizeName(nullptr);
+}
+
 TEST(RosterAdd, StoresClampedAndSanitizedValues) {
     struct Case {
         const char* name;

@@ -184,7 +184,9 @@ TEST_F(Arrivals, PollWhenTheTimerPassesAQuarterSecond) {
         double dt;
         std::vector<int> arrivals;  // the steps after which a member had come aboard
     };
-    const Case cases[] = {{0.125, {3, 6}}, {0.25, {2, 4}}, {0.5, {1, 2}}};
+    const Case cases[] = {
+        {0.02, {13, 26}}, {0.125, {3, 6}}, {0.13, {2, 4}}, {0.25, {2, 4}}, {0.5, {1, 2}},
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.dt);
         sim::WorldOptions options;
@@ -197,7 +199,7 @@ TEST_F(Arrivals, PollWhenTheTimerPassesAQuarterSecond) {
         Walker("UMmu_Ann_Alpha", _V(-1, -1, 3));
         Walker("UMmu_Bob_Beta", _V(1, -1, 3));
         std::vector<int> arrivals;
-        for (int step = 1; step <= 6; ++step) {
+        for (int step = 1; step <= c.arrivals.back() + 1; ++step) {
             int before = r->crew.GetCrewCount();
             Steps(1);
             if (r->crew.GetCrewCount() > before) arrivals.push_back(step);

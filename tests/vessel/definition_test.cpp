@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "tests/support/standing_probe.h"
 #include "tests/vessel/vessel_world.h"
 
 namespace vesseltest {
@@ -26,9 +27,10 @@ TEST(Definition, ThrustersDockAttachmentAndAnimationsAsDefined) {
     OBJHANDLE h = w.Create("Rover1");
     const sim::VesselState s = w.world->State(h);
 
+    // Six thrusters, held at zero from the start: the engine is off.
     ASSERT_EQ(s.thrusters.size(), 6u);
     for (const sim::ThrusterState& t : s.thrusters) {
-        EXPECT_EQ(t.max, 90000);
+        EXPECT_EQ(t.max, 0);
         EXPECT_EQ(t.level, 0);
     }
     ASSERT_EQ(s.docks.size(), 1u);
@@ -60,11 +62,14 @@ TEST(Definition, ThrustersDockAttachmentAndAnimationsAsDefined) {
 }
 
 // The two turning groups push with equal and opposite forces: no net force, a torque about the
-// vertical axis only, in opposite senses; the drive groups push along +z and -z.
+// vertical axis only, in opposite senses; the drive groups push along +z and -z. The engine
+// runs, so that the thrusters have their maximum thrusts.
 TEST(Definition, ThrusterGroupsTurnWithoutNetForceAndDriveAlongZ) {
     VesselWorld w;
     OBJHANDLE h = w.Create("Rover1");
     const sim::detail::Vessel& v = VesselWorld::Host(h);
+    w.Vehicle(h)->engineOff = 0;
+    w.world->Step();
 
     struct Push {
         VECTOR3 force{0, 0, 0}, torque{0, 0, 0};
@@ -248,6 +253,25 @@ TEST(MessageLine, OnlyTheFocusedVesselsTextShows) {
     w.world->Step();
     EXPECT_STREQ(w.world->DebugLine(), "alpha");
     EXPECT_STREQ(w.Vehicle(b)->message, "beta");
+}
+
+// Focus moving to a vessel of another class (an astronaut, which has no message line of its
+// own) clears the host line all the same.
+TEST(MessageLine, FocusMovingToAnotherClassClearsTheLine) {
+    VesselWorld w;
+    w.world->RegisterClass("Probe", kestrex::test::StandingProbeInit,
+                           kestrex::test::StandingProbeExit);
+    OBJHANDLE rover = w.Create("Rover1");
+    OBJHANDLE astronaut = w.MustCreate("UMmu_Ivan_Selby", "Probe");
+    std::strcpy(w.Vehicle(rover)->MessageBuffer(), "alpha");
+    w.world->SetFocus(rover);
+    w.world->Step();
+    ASSERT_STREQ(w.world->DebugLine(), "alpha");
+
+    w.world->SetFocus(astronaut);
+    EXPECT_STREQ(w.world->DebugLine(), "");
+    w.world->Step();
+    EXPECT_STREQ(w.world->DebugLine(), "");
 }
 
 // A message longer than the host line is cut to the line's capacity and terminated.

@@ -1,7 +1,9 @@
 // The per-step update, called directly on a vehicle whose host state (speed, ground contact,
 // rudder, thruster levels) is set exactly beforehand.
+#include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "tests/vessel/vessel_world.h"
 
@@ -9,6 +11,7 @@ namespace vesseltest {
 namespace {
 
 const double kSentinel = -7;  // an animation state the update never sets by itself
+const double kJustAbove015 = std::nextafter(0.15, 1.0);  // the least speed that rolls
 
 class PostStep : public FocusedRover {
 protected:
@@ -47,13 +50,19 @@ TEST_F(PostStep, RunningGear) {
         {"forward", 3, 0, 1, 0, 0.5, 0, 0, 0.5, 0.51, 1, 0, 0.49, kRight | kLeft},
         {"forward wraps above 1", 3, 0, 1, 0, 1.2, 0, 0, 0.5, 0.01, 1, 0, 0.49, kRight | kLeft},
         {"forward at exactly 0.15", 0.15, 0, 1, 0, 1.2, 0, 1, 0.5, 0, 0, 1, 0.49, 0},
+        {"forward just above 0.15", kJustAbove015, 0, 1, 0, 0.5, 0, 1, 0.5,
+         0.5 + kJustAbove015 / 300, 1, 0, 0.49, kRight | kLeft},
         {"reverse wraps below 0", 3, 0, 0, 1, -0.1, 1, 0, 0.5, 0.99, 0, 1, 0.51, kRight | kLeft},
+        {"reverse just above 0.15", kJustAbove015, 0, 0, 1, 0.5, 1, 0, 0.5,
+         0.5 - kJustAbove015 / 300, 0, 1, 0.51, kRight | kLeft},
         {"both drive thrusters", 6, 0, 1, 1, 0.5, 1, 0, 0.5, 0.5, 0, 1, 0.5, kRight | kLeft},
         {"above 55 as at 55", 80, 0, 1, 0, 0, 0, 0, 0.5, 55.0 / 300, 1, 0, 0.49, kRight | kLeft},
         {"coasting forward", 3, 0, 0, 0, 0.5, 1, 0, 0.5, 0.51, 1, 0, 0.5, kRight | kLeft},
         {"coasting backward", 3, 0, 0, 0, 0.5, 0, 1, 0.5, 0.49, 0, 1, 0.5, kRight | kLeft},
         {"coasting without memory", 3, 0, 0, 0, 0.5, 0, 0, 0.5, 0.5, 0, 0, 0.5, 0},
         {"coasting at exactly 0.15", 0.15, 0, 0, 0, 0.5, 1, 0, 0.5, 0.5, 1, 0, 0.5, 0},
+        {"coasting just above 0.15", kJustAbove015, 0, 0, 0, 0.5, 0, 1, 0.5,
+         0.5 - kJustAbove015 / 300, 0, 1, 0.5, kRight | kLeft},
         {"still, steering left", 0, -0.5, 0, 0, 0.3, 0, 0, 0.3, 1, 0, 0, 0.5, kRightRev | kLeft},
         {"still, steering right", 0, 0.5, 0, 0, 0.3, 0, 0, 0.3, 1, 0, 0, 0.5, kRight | kLeftRev},
         {"moving, steering left", 10, -1, 0, 0, 0.5, 1, 0, 0.5, 0.39, 1, 0, 0.5, kRightRev | kLeft},
@@ -285,6 +294,26 @@ TEST_F(PostStep, LaserShot) {
     EXPECT_EQ(Anim(k->animLaserBeam), kSentinel);
 }
 
+// With steps of a quarter second a shot ends in a step that shows the beam; the next shot
+// still starts with it hidden.
+TEST_F(PostStep, NextShotWithLongStepsStartsHidden) {
+    for (int shot = 1; shot <= 2; ++shot) {
+        SCOPED_TRACE(shot);
+        k->laserFiring = 1;
+        MarkAnimations();
+        Step(0.25);
+        EXPECT_EQ(Anim(k->animLaserBeam), 0);
+        std::vector<double> beam;
+        while (k->laserFiring == 1 && beam.size() < 100) {
+            Step(0.25);
+            beam.push_back(Anim(k->animLaserBeam));
+        }
+        // Timer 0.0625 to 0.375 at the steps' starts; the last step ends the shot.
+        EXPECT_EQ(beam, (std::vector<double>{1, 1, 0, 0, 1, 0}));
+        EXPECT_EQ(k->laserBeamOn, 0);
+    }
+}
+
 // The engine wave follows the step's speed value, lowered to 55 only where the wheels are.
 TEST_F(PostStep, EngineSound) {
     struct Case {
@@ -345,6 +374,20 @@ TEST_F(PostStep, EngineOffCoastsSilentlyWithoutThrust) {
     EXPECT_EQ(s.thrusters[0].max, 9000);
     EXPECT_EQ(s.thrusters[1].max, 9000);
     for (int i = 2; i < 6; ++i) EXPECT_EQ(s.thrusters[i].max, 90000);
+}
+
+// The engine-off limits hold from creation: full throttle and yaw before the first step move a
+// vehicle whose engine was never started not at all.
+TEST_F(PostStep, NoMotionWithoutTheEngineFromTheFirstStep) {
+    const sim::VesselState before = w.world->State(h);
+    w.world->SetMainThrottle(1);
+    w.world->SetYaw(1);
+    w.RunFor(1.0);
+    const sim::VesselState after = w.world->State(h);
+    EXPECT_EQ(after.pos.x, before.pos.x);
+    EXPECT_EQ(after.pos.z, before.pos.z);
+    EXPECT_EQ(after.heading, before.heading);
+    EXPECT_EQ(after.airspeed, 0);
 }
 
 }  // namespace
