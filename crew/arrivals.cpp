@@ -105,8 +105,13 @@ int UmmuLink::PollArrivals() {
         if (n < 2) continue;
         char objectName[OBJECT_NAME_SIZE] = {};
         oapiGetObjectName(h, objectName, OBJECT_NAME_SIZE);
-        if (std::strncmp(objectName, UMMU_TRANSFER_PREFIX, std::strlen(UMMU_TRANSFER_PREFIX)) == 0)
-            return CheckTransfer(h, objectName);
+        if (std::strncmp(objectName, UMMU_TRANSFER_PREFIX, std::strlen(UMMU_TRANSFER_PREFIX)) ==
+            0) {
+            // A transfer addressed to another vessel, or one not taken now, is passed over: it
+            // holds up no astronaut behind it.
+            if (CheckTransfer(h, objectName) == 2) return 2;
+            continue;
+        }
 
         ATTACHMENTHANDLE tag = candidate->GetAttachmentHandle(true, n - 1);
         if (!tag) continue;
@@ -140,8 +145,8 @@ int UmmuLink::PollArrivals() {
     return 0;
 }
 
-// A transfer vessel found by the poll: taken when it is addressed to this vessel. Any other
-// address ends the poll.
+// A transfer vessel found by the poll: 2 when it is addressed to this vessel and its member is
+// taken, else 0.
 int UmmuLink::CheckTransfer(OBJHANDLE candidate, const char* candidateName) {
     const char* target = candidateName + std::strlen(UMMU_TRANSFER_PREFIX);
     const char* own = vessel->GetName();

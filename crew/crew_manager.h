@@ -86,6 +86,9 @@ public:
     char lastArrivedName[LAST_NAME_FIELD];
     OBJHANDLE vesselHandle = nullptr;
     int linkIndex = -1;  // -1: no record taken
+    // Why the last EvaMember or EjectMember gave -6, when the cause is one the user is told of
+    // (code 0 otherwise).
+    SpawnFailure departureFailure;
 
 private:
     int FindSlot(const char* name) const;

@@ -18,9 +18,6 @@
 namespace {
 
 const int DISPLAY_NAME_SIZE = 80;
-// The transfer vessel's name, "UMmuT" and the target's name, must fit a record's text field
-// so that the receiving vessel recognises itself in it.
-const int TRANSFER_TARGET_MAX = RECORD_TEXT_MAX - 5;
 
 // Length of a text, looking no further than limit characters.
 size_t BoundedLength(const char* text, size_t limit) {
@@ -42,6 +39,11 @@ void SetRecordText(char (&field)[RECORD_TEXT_FIELD], const char* text) {
     CopyText(field, text, RECORD_TEXT_MAX);
 }
 
+void BlanksToUnderscores(char* text) {
+    for (; *text; ++text)
+        if (*text == ' ') *text = '_';
+}
+
 int ClampOr(int value, int low, int high, int fallback) {
     return (value < low || value > high) ? fallback : value;
 }
@@ -58,10 +60,24 @@ bool WriteRecordFile(const char* path) {
     return written && closed;
 }
 
-// A transfer vessel waiting to be taken aboard, told as a receiving vessel's poll tells it: the
-// class prefix, at least two to-parent points and the "UMmuT" name. Its record waits in the
-// transfer file, which a second transfer would overwrite, so that one must wait.
-bool TransferPending() {
+const int OBJECT_NAME_SIZE = 96;
+
+// Whether the host has a vessel of this name.
+bool VesselNamed(const char* name) {
+    for (UINT i = 0; i < oapiGetVesselCount(); ++i) {
+        char other[OBJECT_NAME_SIZE] = {};
+        oapiGetObjectName(oapiGetVesselByIndex(static_cast<int>(i)), other, OBJECT_NAME_SIZE);
+        if (std::strcmp(other, name) == 0) return true;
+    }
+    return false;
+}
+
+// A transfer vessel waiting to be taken aboard, told as a receiving vessel's poll tells it (the
+// class prefix, at least two to-parent points and the "UMmuT" name) and addressed to a vessel
+// that exists: its record waits in the transfer file, which a second transfer would overwrite,
+// so that one must wait. The receiver's name goes to `receiver`. A transfer vessel whose receiver
+// is gone waits for nobody and holds up no transfer.
+bool TransferWaiting(char (&receiver)[RECORD_TEXT_FIELD]) {
     const size_t prefix = std::strlen(UMMU_TRANSFER_PREFIX);
     for (UINT i = 0; i < oapiGetVesselCount(); ++i) {
         OBJHANDLE h = oapiGetVesselByIndex(static_cast<int>(i));
@@ -70,9 +86,12 @@ bool TransferPending() {
         const char* cls = v->GetClassNameA();
         if (!cls || std::strncmp(cls, UMMU_CLASS, UMMU_CLASS_PREFIX_LEN) != 0) continue;
         if (v->AttachmentCount(true) < 2) continue;
-        char name[96] = {};
+        char name[OBJECT_NAME_SIZE] = {};
         oapiGetObjectName(h, name, sizeof name);
-        if (std::strncmp(name, UMMU_TRANSFER_PREFIX, prefix) == 0) return true;
+        if (std::strncmp(name, UMMU_TRANSFER_PREFIX, prefix) != 0) continue;
+        if (!VesselNamed(name + prefix)) continue;
+        CopyText(receiver, name + prefix, RECORD_TEXT_MAX);
+        return true;
     }
     return false;
 }
@@ -91,6 +110,12 @@ OBJHANDLE DockedVessel(const VESSEL* self, int dockIndex) {
     if (!self || dockIndex < 0) return nullptr;
     DOCKHANDLE dock = self->GetDockHandle(static_cast<UINT>(dockIndex));
     return dock ? self->GetDockStatus(dock) : nullptr;
+}
+
+// The spawn's own failures that the user is told of; the others are the add-on's.
+bool IsToldFailure(int spawned) {
+    return spawned == SPAWN_RECORD_NOT_WRITTEN || spawned == SPAWN_TARGET_NAME_TOO_LONG ||
+           spawned == SPAWN_TRANSFER_WAITING || spawned == SPAWN_NAME_TAKEN;
 }
 
 // EVA and ejection share everything after the spawn: the result mapping and the departure.
@@ -127,6 +152,7 @@ MATRIX3 Multiply(const MATRIX3& a, const MATRIX3& b) {
 }  // namespace
 
 int CrewManager::EvaMember(const char* name) {
+    departureFailure = SpawnFailure();
     if (readyFlags != 3) return -6;
     if (!name || BoundedLength(name, LOOKUP_NAME_LIMIT) >= static_cast<size_t>(LOOKUP_NAME_LIMIT))
         return -4;
@@ -145,6 +171,7 @@ int CrewManager::EvaMember(const char* name) {
 }
 
 int CrewManager::EjectMember(const char* name) {
+    departureFailure = SpawnFailure();
     if (readyFlags != 3) return -6;
     if (!name || BoundedLength(name, LOOKUP_NAME_LIMIT) >= static_cast<size_t>(LOOKUP_NAME_LIMIT))
         return -4;
@@ -182,6 +209,7 @@ int CrewManager::SendOut(const char* name, bool eject) {
     }
 
     int result = MapSpawnResult(spawned);
+    if (IsToldFailure(spawned)) departureFailure = link.spawnFailure;
     if (result != 1 && result != 2) return result;
     CopyText(lastDepartedName, member.name, LAST_NAME_FIELD - 1);
     RemoveMember(wanted);
@@ -194,6 +222,7 @@ int UmmuLink::SpawnAstronaut(const char* displayName, int age, int level, int pu
     age = ClampOr(age, 0, 120, 41);
     level = ClampOr(level, 0, 4000, 100);
     pulse = ClampOr(pulse, 0, 140, 60);
+    spawnFailure = SpawnFailure();
     if (!vessel) return SPAWN_NO_INTERFACE;
     if (!displayName) displayName = "";
 
@@ -204,6 +233,13 @@ int UmmuLink::SpawnAstronaut(const char* displayName, int age, int level, int pu
     VESSELSTATUS status;
     std::memset(&status, 0, sizeof status);
     char newName[RECORD_TEXT_FIELD];
+    // A failure the user is told of, with what it concerns.
+    auto refuse = [&](int code, const char* subject) {
+        spawnFailure.code = code;
+        spawnFailure.transfer = transfer;
+        CopyText(spawnFailure.subject, subject, RECORD_TEXT_MAX);
+        return code;
+    };
 
     if (transfer) {
         VESSEL* target = oapiGetVesselInterface(docked);
@@ -230,9 +266,12 @@ int UmmuLink::SpawnAstronaut(const char* displayName, int age, int level, int pu
 
         const char* targetName = target->GetName();
         if (!targetName) targetName = "";
-        if (BoundedLength(targetName, TRANSFER_TARGET_MAX + 1) > TRANSFER_TARGET_MAX)
-            return SPAWN_TRANSFER_REFUSED;
-        if (TransferPending()) return SPAWN_TRANSFER_REFUSED;
+        if (BoundedLength(targetName, TRANSFER_TARGET_NAME_MAX + 1) > TRANSFER_TARGET_NAME_MAX)
+            return refuse(SPAWN_TARGET_NAME_TOO_LONG, "");
+        char waitingFor[RECORD_TEXT_FIELD];
+        if (TransferWaiting(waitingFor)) return refuse(SPAWN_TRANSFER_WAITING, waitingFor);
+        std::snprintf(newName, sizeof newName, "%s%s", UMMU_TRANSFER_PREFIX, targetName);
+        if (VesselNamed(newName)) return refuse(SPAWN_NAME_TAKEN, newName);
 
         target->GetStatus(status);
         status.fuel = 1.0;
@@ -241,7 +280,6 @@ int UmmuLink::SpawnAstronaut(const char* displayName, int age, int level, int pu
         VECTOR3 centre{(pos.x + pos.y) * 0.5, (pos.z + dir.x) * 0.5, (dir.y + dir.z) * 0.5};
         target->Local2Rel(centre, status.rpos);
         status.status = 0;
-        std::snprintf(newName, sizeof newName, "%s%s", UMMU_TRANSFER_PREFIX, targetName);
 
         char recordName[DISPLAY_NAME_SIZE + 8];
         std::snprintf(recordName, sizeof recordName, "%s%s", UMMU_ASTRONAUT_PREFIX, displayName);
@@ -254,7 +292,7 @@ int UmmuLink::SpawnAstronaut(const char* displayName, int age, int level, int pu
         handOverBuffer.ejected = 0;
         if (!WriteRecordFile(UMMU_TRANSFER_FILE)) {
             osRemoveFile(UMMU_TRANSFER_FILE);
-            return SPAWN_RECORD_NOT_WRITTEN;
+            return refuse(SPAWN_RECORD_NOT_WRITTEN, UMMU_TRANSFER_FILE);
         }
     } else {
         VECTOR3 spin{0, 0, 0};
@@ -278,6 +316,10 @@ int UmmuLink::SpawnAstronaut(const char* displayName, int age, int level, int pu
         char label[DISPLAY_NAME_SIZE + 8];
         std::snprintf(label, sizeof label, "%s%s", UMMU_ASTRONAUT_PREFIX, displayName);
         CopyText(newName, label, RECORD_TEXT_MAX);
+        char vesselName[RECORD_TEXT_FIELD];
+        CopyText(vesselName, newName, RECORD_TEXT_MAX);
+        BlanksToUnderscores(vesselName);
+        if (VesselNamed(vesselName)) return refuse(SPAWN_NAME_TAKEN, vesselName);
         SetRecordText(handOverBuffer.name, newName);
         SetRecordText(handOverBuffer.mesh, mesh ? mesh : "");
         handOverBuffer.age = age;
@@ -286,14 +328,17 @@ int UmmuLink::SpawnAstronaut(const char* displayName, int age, int level, int pu
         handOverBuffer.weight = weight;
         handOverBuffer.zero = 0;
         handOverBuffer.ejected = ejectFlag;
-        if (!WriteRecordFile(UMMU_HANDOVER_FILE)) return SPAWN_RECORD_NOT_WRITTEN;
+        if (!WriteRecordFile(UMMU_HANDOVER_FILE)) {
+            osRemoveFile(UMMU_HANDOVER_FILE);
+            return refuse(SPAWN_RECORD_NOT_WRITTEN, UMMU_HANDOVER_FILE);
+        }
     }
 
-    for (char* c = newName; *c; ++c)
-        if (*c == ' ') *c = '_';
+    BlanksToUnderscores(newName);
     OBJHANDLE created = oapiCreateVessel(newName, UMMU_CLASS, status);
     if (!created) {
-        if (transfer) osRemoveFile(UMMU_TRANSFER_FILE);
+        // Nobody takes the record: it goes, so that no astronaut made later takes it for its own.
+        osRemoveFile(transfer ? UMMU_TRANSFER_FILE : UMMU_HANDOVER_FILE);
         return SPAWN_NOT_CREATED;
     }
     if (rotation) ApplySpawnRotation(*rotation, created);

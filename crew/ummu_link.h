@@ -2,6 +2,7 @@
 // vessels and other crewed vessels read, the arrival poll and the spawning of astronauts.
 #pragma once
 
+#include "crew/spawn_results.h"
 #include "host/host.h"
 
 const int LINK_TABLE_SIZE = 100;
@@ -56,6 +57,7 @@ public:
     int changeMark = 1000;
     int freeSeats = 1000;
     int ejectFlag = 0;
+    SpawnFailure spawnFailure;  // why the last spawn failed, when it is to be told
 
 private:
     void Publish();

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "crew/spawn_results.h"
 #include "crew/ummu_texts.h"
 #include "vessel/kestrex1.h"
 
@@ -36,6 +37,37 @@ int KESTREX1::EvaWithRoleMesh(const char* name) {
     }
     crew.SetEvaMesh(mesh);
     return crew.EvaMember(name);
+}
+
+bool KESTREX1::WriteDepartureFailure(bool eject) {
+    const SpawnFailure& failure = crew.departureFailure;
+    const char* ending = eject              ? "unable to eject"
+                         : failure.transfer ? "transfer failed"
+                                            : "unable to EVA";
+    switch (failure.code) {
+        case SPAWN_NAME_TAKEN:
+            std::snprintf(message, sizeof message,
+                          "Error, a vessel named %s is outside already, %s", failure.subject,
+                          ending);
+            return true;
+        case SPAWN_RECORD_NOT_WRITTEN:
+            std::snprintf(message, sizeof message,
+                          "Error, the hand-over file %s cannot be written, %s", failure.subject,
+                          ending);
+            return true;
+        case SPAWN_TRANSFER_WAITING:
+            std::snprintf(message, sizeof message,
+                          "Error, a transfer to %s is still waiting to be taken aboard, %s",
+                          failure.subject, ending);
+            return true;
+        case SPAWN_TARGET_NAME_TOO_LONG:
+            std::snprintf(message, sizeof message,
+                          "Error, docked ship's name is longer than %i characters, %s",
+                          TRANSFER_TARGET_NAME_MAX, ending);
+            return true;
+        default:
+            return false;
+    }
 }
 
 void KESTREX1::ToggleHatch() {
@@ -81,7 +113,7 @@ int KESTREX1::ConsumeCrewKey(DWORD key) {
                                   UmmuDownloadAddress());
                     break;
                 case -6:
-                    WriteMiscUmmuError(message, sizeof message);
+                    if (!WriteDepartureFailure(false)) WriteMiscUmmuError(message, sizeof message);
                     break;
                 default:
                     break;
@@ -123,6 +155,8 @@ int KESTREX1::ConsumeCrewKey(DWORD key) {
             selectedSlot = 0;
             if (r == 1) {
                 std::snprintf(message, sizeof message, "%s EJECTED", crew.GetLastDepartedName());
+            } else if (r == -6) {
+                WriteDepartureFailure(true);
             }
             return 1;
         }

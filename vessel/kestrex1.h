@@ -50,6 +50,10 @@ public:
     int EvaWithRoleMesh(const char* name);
     // Hatch command: closed or closing becomes opening, otherwise closing.
     void ToggleHatch();
+    // The text of a departure that failed for a reason the crew client tells (a vessel of the
+    // astronaut's name outside already, a hand-over file that cannot be written, a transfer
+    // still waiting, a docked vessel's name too long); false, and nothing written, otherwise.
+    bool WriteDepartureFailure(bool eject);
 
     // Data members, in this order.
     int hatchState;  // 0 closed, 1 open, 2 closing, 3 opening

@@ -125,12 +125,12 @@ TEST_F(Arrivals, CandidatesThePollSkipsOrStopsAt) {
              t.Walker("UMmu_Ivan_Selby", _V(0, -1, 3));
          },
          1, "UMmu_Ivan_Selby"},
-        {"transfer vessel for another vessel ends the poll",
+        {"transfer vessel for another vessel is passed over",
          [](Arrivals& t) {
              t.TransferVessel("Rover2");
              t.Walker("UMmu_Ivan_Selby", _V(0, -1, 3));
          },
-         0, nullptr},
+         1, "UMmu_Ivan_Selby"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -144,15 +144,22 @@ TEST_F(Arrivals, CandidatesThePollSkipsOrStopsAt) {
     }
 }
 
-// Once the other vessel's transfer is gone, the astronaut behind it is taken.
-TEST_F(Arrivals, AstronautBehindAForeignTransferWaits) {
+// A transfer waiting for another vessel holds up no astronaut behind it, in every poll; the
+// transfer itself stays for its receiver, with its record.
+TEST_F(Arrivals, AstronautBehindAForeignTransferIsTaken) {
     KESTREX1* r = RoverWithASeat();
-    VESSEL* t = TransferVessel("Rover2");
+    TransferVessel("Rover2");
+    WriteTransferRecord("UMmu_Sec-Ned Halvey", 45, 70, 45);
     Walker("UMmu_Ivan_Selby", _V(0, -1, 3));
-    EXPECT_EQ(r->crew.ProcessArrivals(), 0);
-    world->DeleteVessel(t->GetHandle());
-    r->crew.Link().pollTimer = 1.0;
+    Walker("UMmu_Ann_Alpha", _V(1, -1, 3));
     EXPECT_EQ(r->crew.ProcessArrivals(), 1);
+    EXPECT_STREQ(r->crew.GetLastArrivedName(), "Ivan Selby");
+    r->crew.Link().pollTimer = 1.0;
+    r->crew.RemoveMember("Oskar Brent");
+    EXPECT_EQ(r->crew.ProcessArrivals(), 1);
+    EXPECT_STREQ(r->crew.GetLastArrivedName(), "Ann Alpha");
+    EXPECT_TRUE(Exists("UMmuTRover2"));
+    EXPECT_TRUE(FileExists("config/UMmutmpT.cfg"));
 }
 
 // Polls are more than 0.25 s of simulation time apart and only while the airlock is open.

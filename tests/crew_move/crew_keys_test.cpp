@@ -176,6 +176,7 @@ TEST_F(CrewKeys, HatchAndAirlockToggleTogether) {
 }
 
 TEST_F(CrewKeys, ShipInformationAndMesh) {
+    KeepHandOverRecords();
     KESTREX1* r = FocusRover();
     EXPECT_EQ(Press(OAPI_KEY_S), 1);
     EXPECT_STREQ(r->message, "2 souls aboard ship Rover1, 0 seats available");
@@ -221,6 +222,7 @@ TEST_F(CrewKeys, WithoutTheAddOn) {
 
 // The spacesuit follows the member's role, matched exactly; unknown roles get the plain one.
 TEST_F(CrewKeys, RoleMeshes) {
+    KeepHandOverRecords();
     struct Case {
         const char* role;
         const char* mesh;

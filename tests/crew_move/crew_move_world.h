@@ -75,6 +75,13 @@ public:
         SetUp();
     }
 
+    // Astronauts of a make that leaves the hand-over file as the module wrote it, for the tests
+    // that read it (the stand-in takes the record it reads away). Until the next Restart.
+    void KeepHandOverRecords() {
+        world->RegisterClass("UMmu", kestrex::test::StandingProbeInit,
+                             kestrex::test::StandingProbeExit);
+    }
+
     KESTREX1* Rover(const std::string& name) const { return Vehicle(Find(name)); }
 
     // A rover with the default crew (Ivan Selby, Oskar Brent) at (x, z).

@@ -114,6 +114,7 @@ TEST_F(Eva, LastDepartedNameClearedOnlyOnceTheRosterIsChecked) {
 }
 
 TEST_F(Eva, AstronautRecordForIvanSelby) {
+    KeepHandOverRecords();
     KESTREX1* r = MakeRover("Rover1");
     r->crew.SetAirlockState(1);
     ASSERT_EQ(r->crew.EvaMember("Ivan Selby"), 1);
@@ -157,6 +158,7 @@ TEST_F(Eva, NamesAndClampsOfTheHandOver) {
         for (bool transfer : {false, true}) {
             SCOPED_TRACE(std::string(c.crew) + (transfer ? " transfer" : " EVA"));
             Restart();
+            if (!transfer) KeepHandOverRecords();
             KESTREX1* r = MakeRoverWith("Rover1", 0, 0, {c.crew});
             r->crew.SetAirlockState(1);
             if (transfer) DockPartner(*this, r, "Station1", {}, true);
@@ -177,8 +179,8 @@ TEST_F(Eva, NamesAndClampsOfTheHandOver) {
 
             VESSEL* carrier = Iface(transfer ? "UMmuTStation1" : c.vessel);
             ASSERT_NE(carrier, nullptr);
-            ASSERT_EQ(carrier->AttachmentCount(true), transfer ? 2u : 1u);
             if (transfer) {
+                ASSERT_EQ(carrier->AttachmentCount(true), 2u);
                 // The sender tags the transfer vessel with the member's clamped numbers.
                 ATTACHMENTHANDLE tag = carrier->GetAttachmentHandle(true, 1);
                 EXPECT_STREQ(carrier->GetAttachmentId(tag), "U-Mm");
@@ -206,6 +208,7 @@ TEST_F(Eva, SpawnClampsEachNumberToItsRange) {
         {"High Bounds", 120, 4000, 140, 74, 120, 4000, 140},
         {"Above Bounds", 121, 4001, 141, 74, 41, 100, 60},
     };
+    KeepHandOverRecords();
     KESTREX1* r = MakeRover("Rover1");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);

@@ -212,25 +212,34 @@ TEST_F(Faults, TransferRecordUnreadableForAWhile) {
 }
 
 // A hand-over that could not be made leaves everybody aboard, for EVA, transfer and ejection
-// alike, whatever host operation fails; the E key says so, a failed ejection says nothing.
+// alike, whatever host operation fails. A hand-over file that cannot be written is told as such,
+// by key E and by a failed ejection; what the add-on failed at is its "Misc error" for key E, and
+// nothing for an ejection.
 TEST_F(Faults, KeysReportAHandOverThatCannotBeWritten) {
+    const std::string misc = "Misc error with UMMU See " + kAddress + " to install it again";
     struct Case {
         const char* what;
         DWORD key;
         bool docked;
         std::function<void(HostFaults&)> fault;
+        std::string text;  // empty: the message stays as it was
     };
     const Case cases[] = {
         {"EVA, file not opened", OAPI_KEY_E, false,
-         [](HostFaults& f) { f.openPath = "UMmutmp.cfg"; }},
+         [](HostFaults& f) { f.openPath = "UMmutmp.cfg"; },
+         "Error, the hand-over file config\\UMmutmp.cfg cannot be written, unable to EVA"},
         {"ejection, file not written", OAPI_KEY_ESCAPE, false,
-         [](HostFaults& f) { f.writePath = "UMmutmp.cfg"; }},
+         [](HostFaults& f) { f.writePath = "UMmutmp.cfg"; },
+         "Error, the hand-over file config\\UMmutmp.cfg cannot be written, unable to eject"},
         {"ejection, astronaut not made", OAPI_KEY_ESCAPE, false,
-         [](HostFaults& f) { f.createClass = "UMmu"; }},
+         [](HostFaults& f) { f.createClass = "UMmu"; }, ""},
+        {"EVA, astronaut not made", OAPI_KEY_E, false,
+         [](HostFaults& f) { f.createClass = "UMmu"; }, misc},
         {"transfer, file not written", OAPI_KEY_E, true,
-         [](HostFaults& f) { f.writePath = "UMmutmpT.cfg"; }},
+         [](HostFaults& f) { f.writePath = "UMmutmpT.cfg"; },
+         "Error, the hand-over file config\\UMmutmpT.cfg cannot be written, transfer failed"},
         {"transfer vessel without interface", OAPI_KEY_E, true,
-         [](HostFaults& f) { f.interfaceOf = "UMmuTStation1"; }},
+         [](HostFaults& f) { f.interfaceOf = "UMmuTStation1"; }, misc},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -249,10 +258,9 @@ TEST_F(Faults, KeysReportAHandOverThatCannotBeWritten) {
             world->PressKey(c.key);
             Steps(1);
         }
-        EXPECT_EQ(std::string(r->message),
-                  c.key == OAPI_KEY_E
-                      ? "Misc error with UMMU See " + kAddress + " to install it again"
-                      : before);
+        EXPECT_EQ(std::string(r->message), c.text.empty() ? before : c.text);
+        // Nobody takes a record written for an astronaut that was never made.
+        EXPECT_FALSE(FileExists("config/UMmutmp.cfg"));
         EXPECT_EQ(RosterOf("Rover1"), (std::vector<std::string>{"Ivan Selby", "Oskar Brent"}));
         EXPECT_EQ(r->GetEmptyMass(), 100.0 + 74.0 + 55.0);
         // A transfer vessel that could not be tagged is made and removed again.

@@ -12,4 +12,10 @@ extern const char* const kHoldPointId;
 VESSEL* CreateAstronaut(OBJHANDLE vessel, int flightModel);
 void DestroyAstronaut(VESSEL* vessel);
 
+// Size of the hand-over and transfer records.
+const int kRecordSize = 104;
+// The member a transfer vessel of this class carries on its way to the receiver, as the record
+// it was sent with; false for any other vessel.
+bool CarriedTransfer(VESSEL* vessel, unsigned char record[kRecordSize]);
+
 }  // namespace ummu_standin
