@@ -94,10 +94,11 @@ int CrewManager::LoadScenarioLine(char* line) {
     CrewMember& record = members[memberCount];
     std::memset(&record, 0, sizeof record);
 
+    // The tag, like the name, has "_" in the file for each of its blanks.
     if (word[0] != '-') {
         for (size_t i = 0; i < static_cast<size_t>(MISCID_MAX) && word[i] != '\0'; ++i) {
             if (word[i] == '-') break;
-            record.miscId[i] = word[i];
+            record.miscId[i] = word[i] == '_' ? ' ' : word[i];
         }
     }
 
@@ -110,8 +111,9 @@ int CrewManager::LoadScenarioLine(char* line) {
             if (c == '-') break;
             record.name[i] = c == '_' ? ' ' : c;
         }
+        // An empty name is a member all the same: one who came aboard without a name is saved
+        // with an empty name piece, and comes back so.
         SanitizeName(record.name);
-        if (record.name[0] == '\0') break;
 
         dash = std::strchr(dash + 1, '-');
         if (dash == nullptr) break;

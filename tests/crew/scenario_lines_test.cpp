@@ -26,7 +26,7 @@ TEST(ScenarioLoad, SingleLines) {
         {"ummucrew Capt-Ivan_Selby-41-65-74", 1, "Ivan Selby", "Capt", 41, 65, 74},
         {"UmmuCrew  \t Eng-Oskar-27-67-55 and more", 1, "Oskar", "Eng", 27, 67, 55},
         {"UMMUCREWCapt-Ivan-41-65-74", 1, "Ivan", "Capt", 41, 65, 74},
-        {"UMMUCREW C_pt-Ivan-41-65-74", 1, "Ivan", "C_pt", 41, 65, 74},
+        {"UMMUCREW C_pt-Ivan-41-65-74", 1, "Ivan", "C pt", 41, 65, 74},
         {"UMMUCREW Captain-Ivan-41-65-74", 1, "Ivan", "Capt", 41, 65, 74},
         {"UMMUCREW Ab-Cd-Ivan-41-65-74", 0, "", "", 0, 0, 0},  // a "-" in the tag
         {"UMMUCREW J.P_O'Neil-30-60-70", 0, "", "", 0, 0, 0},  // no tag piece
@@ -36,7 +36,7 @@ TEST(ScenarioLoad, SingleLines) {
         {"UMMUCREW", 0, "", "", 0, 0, 0},
         {"UMMUCREW   ", 0, "", "", 0, 0, 0},
         {"UMMUCREW Capt", 0, "", "", 0, 0, 0},
-        {"UMMUCREW Capt--41-65-74", 0, "", "", 0, 0, 0},  // empty name
+        {"UMMUCREW Capt--41-65-74", 1, "", "Capt", 41, 65, 74},  // empty name
         {"UMMUCREW Capt-Ivan", 0, "", "", 0, 0, 0},
         {"UMMUCREW Capt-Ivan-41", 0, "", "", 0, 0, 0},
         {"UMMUCREW Capt-Ivan-41-65", 0, "", "", 0, 0, 0},
@@ -165,28 +165,51 @@ TEST(ScenarioSave, WritesOneWordPerMemberAfterTheHostLines) {
     EXPECT_EQ(k->crew.SaveToScenario(nullptr), 0);
 }
 
-TEST(ScenarioSave, SaveAndLoadGiveTheSameCrew) {
-    CrewWorld w;
-    OBJHANDLE h = w.Kestrex("K1");
-    KESTREX1* k = w.Vehicle(h);
-    ASSERT_EQ(k->crew.RemoveMember("Ivan Selby"), 1);
-    ASSERT_EQ(k->crew.AddMember("Zed Q", 140, 180, 300, nullptr), 1);
-    std::vector<std::string> saved = w.world->SaveLines(h);
+// Whatever a roster holds (but the dead, pulse 0) is saved as lines that load back as the same
+// roster: names, tags, numbers, slots and the empty mass. An empty name comes from an astronaut
+// named "UMmu_Capt-", a tag with a blank from one named "UMmu_C_p-...".
+TEST(ScenarioSave, EveryRosterComesBackAsItWas) {
+    struct Member {
+        const char* name;
+        const char* miscId;
+        int age, pulse, weight;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Member> crew;
+    };
+    const Case cases[] = {
+        {"the default crew",
+         {{"Ivan Selby", "Capt", 41, 65, 74}, {"Oskar Brent", "Eng", 27, 67, 55}}},
+        {"an empty name", {{"", "Capt", 41, 65, 74}, {"", nullptr, 30, 60, 70}}},
+        {"blanks in tag and name", {{"Iv an", "C p", 41, 65, 74}, {"   ", " ", 30, 60, 70}}},
+        {"the limits",
+         {{"Zed Q", nullptr, 140, 180, 300}, {"Abcdefghijklmnopqrstuvwxy", "Tech", 1, 1, 5}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CrewWorld w;
+        OBJHANDLE h = w.Kestrex("K1");
+        KESTREX1* k = w.Vehicle(h);
+        while (k->crew.GetCrewCount() > 0) k->crew.RemoveMember(k->crew.GetNameBySlot(0));
+        for (const Member& m : c.crew)
+            ASSERT_EQ(k->crew.AddMember(m.name, m.age, m.pulse, m.weight, m.miscId), 1);
+        std::vector<std::string> saved = w.world->SaveLines(h);
 
-    OBJHANDLE copy = w.Kestrex("K2", &saved);
-    KESTREX1* c = w.Vehicle(copy);
-    ASSERT_EQ(c->crew.GetCrewCount(), 2);
-    for (int slot = 0; slot < 2; ++slot) {
-        SCOPED_TRACE(slot);
-        EXPECT_STREQ(c->crew.GetNameBySlot(slot), k->crew.GetNameBySlot(slot));
-        EXPECT_STREQ(c->crew.GetMiscIdBySlot(slot), k->crew.GetMiscIdBySlot(slot));
-        EXPECT_EQ(c->crew.GetAgeBySlot(slot), k->crew.GetAgeBySlot(slot));
-        EXPECT_EQ(c->crew.members[slot].pulse, k->crew.members[slot].pulse);
-        EXPECT_DOUBLE_EQ(c->crew.members[slot].weight, k->crew.members[slot].weight);
+        OBJHANDLE copy = w.Kestrex("K2", &saved);
+        KESTREX1* l = w.Vehicle(copy);
+        ASSERT_EQ(l->crew.GetCrewCount(), static_cast<int>(c.crew.size()));
+        for (int slot = 0; slot < l->crew.GetCrewCount(); ++slot) {
+            SCOPED_TRACE(slot);
+            EXPECT_STREQ(l->crew.GetNameBySlot(slot), k->crew.GetNameBySlot(slot));
+            EXPECT_STREQ(l->crew.GetMiscIdBySlot(slot), k->crew.GetMiscIdBySlot(slot));
+            EXPECT_EQ(l->crew.GetAgeBySlot(slot), k->crew.GetAgeBySlot(slot));
+            EXPECT_EQ(l->crew.members[slot].pulse, k->crew.members[slot].pulse);
+            EXPECT_DOUBLE_EQ(l->crew.members[slot].weight, k->crew.members[slot].weight);
+        }
+        EXPECT_DOUBLE_EQ(oapiGetEmptyMass(copy), oapiGetEmptyMass(h));
+        EXPECT_EQ(w.world->SaveLines(copy), saved);
     }
-    EXPECT_DOUBLE_EQ(oapiGetEmptyMass(copy), oapiGetEmptyMass(h));
-    EXPECT_DOUBLE_EQ(oapiGetEmptyMass(copy), 100.0 + 55 + 300);
-    EXPECT_EQ(w.world->SaveLines(copy), saved);
 }
 
 TEST(ScenarioLoad, VesselBlockReplacesTheDefaultCrew) {
