@@ -3,6 +3,7 @@
 #include "vessel/crew_keys.h"
 
 #include <cstdio>
+#include <functional>
 #include <string>
 
 #include "tests/crew_move/crew_move_world.h"
@@ -132,6 +133,71 @@ TEST_F(CrewKeys, EvaTexts) {
         sim::SetFaultInjector(nullptr);
         EXPECT_EQ(std::string(r->message), c.text);
         EXPECT_EQ(r->selectedSlot, c.slotAfter);
+    }
+}
+
+// A departure the crew client refuses for a reason of its own says what the reason is; the
+// member stays aboard and the add-on is not blamed. Two vehicles made with the same default
+// crew both carry Ivan Selby: the second cannot send him out while the first one's is outside.
+TEST_F(CrewKeys, FailuresSayWhatFailed) {
+    const std::string longName(34, 'L');
+    struct Case {
+        const char* what;
+        std::function<void(CrewKeys&, KESTREX1*)> setup;
+        DWORD key;
+        std::string text;
+    };
+    const auto ivanOutside = [](CrewKeys& t, KESTREX1* r) {
+        r->crew.SetAirlockState(1);
+        KESTREX1* twin = t.Vehicle(t.Kestrex("Twin", nullptr));
+        twin->crew.SetAirlockState(1);
+        ASSERT_EQ(twin->crew.EvaMember("Ivan Selby"), 1);
+    };
+    const Case cases[] = {
+        {"EVA, a vessel of the astronaut's name outside", ivanOutside, OAPI_KEY_E,
+         "Error, a vessel named UMmu_Capt-Ivan_Selby is outside already, unable to EVA"},
+        {"ejection, a vessel of the astronaut's name outside", ivanOutside, OAPI_KEY_ESCAPE,
+         "Error, a vessel named UMmu_Capt-Ivan_Selby is outside already, unable to eject"},
+        {"transfer, a vessel of the transfer vessel's name outside",
+         [](CrewKeys& t, KESTREX1* r) {
+             r->crew.SetAirlockState(1);
+             t.Docked(r, {}, true);
+             t.Create("UMmuTRover2", "Probe");
+         },
+         OAPI_KEY_E, "Error, a vessel named UMmuTRover2 is outside already, transfer failed"},
+        {"transfer, another transfer still waiting",
+         [](CrewKeys& t, KESTREX1* r) {
+             r->crew.SetAirlockState(1);
+             t.Docked(r, {}, true);
+             t.Create("Station9", "Probe");
+             t.TagAstronaut(t.MakeProbe("UMmuTStation9", "UMmuProbe", "Rover1", _V(0, 0, 40)), 41,
+                            65, 74);
+         },
+         OAPI_KEY_E,
+         "Error, a transfer to Station9 is still waiting to be taken aboard, transfer failed"},
+        {"transfer, docked vessel's name too long",
+         [longName](CrewKeys& t, KESTREX1* r) {
+             r->crew.SetAirlockState(1);
+             KESTREX1* other = t.MakeRoverWith(longName, 30, 0, {});
+             other->crew.SetAirlockState(1);
+             std::string error;
+             ASSERT_TRUE(t.world->Dock(r->GetHandle(), 0, other->GetHandle(), 0, &error)) << error;
+         },
+         OAPI_KEY_E, "Error, docked ship's name is longer than 33 characters, transfer failed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Restart();
+        world->RegisterClass("UMmuProbe", kestrex::test::StandingProbeInit,
+                             kestrex::test::StandingProbeExit);
+        KESTREX1* r = FocusRover();
+        c.setup(*this, r);
+        int made = CreatedCount();
+        EXPECT_EQ(Press(c.key), 1);
+        EXPECT_EQ(std::string(r->message), c.text);
+        EXPECT_EQ(RosterOf("Rover1"), (std::vector<std::string>{"Ivan Selby", "Oskar Brent"}));
+        EXPECT_EQ(CreatedCount(), made);
+        EXPECT_FALSE(FileExists("config/UMmutmp.cfg"));
     }
 }
 

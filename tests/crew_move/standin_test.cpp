@@ -75,11 +75,56 @@ TEST_F(Standin, EveryPublishedBoxCounts) {
     EXPECT_EQ(ToParentIds(a), kTagged);
 }
 
-// Transfer vessels read no record; an astronaut without a record has no identity.
+// Ejected with the airlock open, the astronaut goes up out of the box and comes down into it:
+// it is not taken straight back. Once it has stood outside, it boards like any other.
+TEST_F(Standin, EjectedWithTheAirlockOpenIsNotTakenStraightBack) {
+    KESTREX1* r = MakeRover("Rover1");
+    r->crew.SetAirlockState(1);
+    ASSERT_EQ(r->crew.EjectMember("Oskar Brent"), 1);
+    RunFor(3.0);
+    EXPECT_EQ(RosterOf("Rover1"), std::vector<std::string>{"Ivan Selby"});
+    VESSEL* a = Iface("UMmu_Eng-Oskar_Brent");
+    ASSERT_NE(a, nullptr);
+    EXPECT_TRUE(a->GroundContact());
+    EXPECT_EQ(ToParentIds(a), kOwnPoint);
+
+    ASSERT_TRUE(world->Place(a->GetHandle(), r->GetHandle(), _V(0, -1.68, 12)));
+    Steps(1);
+    ASSERT_EQ(ToParentIds(a), kTagged);
+    ASSERT_TRUE(world->Place(a->GetHandle(), r->GetHandle(), _V(0, -1.68, 3)));
+    RunFor(0.5);
+    EXPECT_EQ(RosterOf("Rover1"), (std::vector<std::string>{"Ivan Selby", "Oskar Brent"}));
+}
+
+// A hand-over is taken once: the astronaut made for it removes the record, so an astronaut that
+// a later scenario or script makes (in a later run on the same root, too) has no identity.
+TEST_F(Standin, AHandOverIsTakenOnce) {
+    KESTREX1* r = MakeRover("Rover1");
+    r->crew.SetAirlockState(1);
+    ASSERT_EQ(r->crew.EvaMember("Ivan Selby"), 1);
+    EXPECT_EQ(Iface("UMmu_Capt-Ivan_Selby")->GetEmptyMass(), 74.0);
+    EXPECT_FALSE(FileExists("config/UMmutmp.cfg"));
+
+    MakeWorld();  // the next run, on the same root
+    SetUp();
+    const std::vector<std::string> lines = {"STATUS Landed", "POS 0 40"};
+    Create("UMmu_Capt-From_A_Scenario", "UMmu", &lines);
+    Create("UMmu_Capt-From_A_Script", "UMmu");
+    RunFor(0.5);
+    for (const char* name : {"UMmu_Capt-From_A_Scenario", "UMmu_Capt-From_A_Script"}) {
+        SCOPED_TRACE(name);
+        VESSEL* a = Iface(name);
+        EXPECT_EQ(a->GetEmptyMass(), 80.0);
+        EXPECT_TRUE(a->GroundContact());
+        EXPECT_EQ(ToParentIds(a), kOwnPoint);
+    }
+}
+
+// Transfer vessels take no identity; an astronaut without a record has none.
 TEST_F(Standin, VesselsWithoutIdentity) {
     KESTREX1* r = MakeRover("Rover1");
     r->crew.SetAirlockState(1);
-    ASSERT_EQ(r->crew.EvaMember("Ivan Selby"), 1);  // leaves a record behind
+    ASSERT_EQ(r->crew.EvaMember("Ivan Selby"), 1);
     Create("UMmuTRover9", "UMmu");
     VESSEL* t = Iface("UMmuTRover9");
     world->Place(t->GetHandle(), r->GetHandle(), _V(0, -1.68, 30));
@@ -87,7 +132,6 @@ TEST_F(Standin, VesselsWithoutIdentity) {
     EXPECT_EQ(ToParentIds(t), kOwnPoint);
     EXPECT_NE(t->GetEmptyMass(), 74.0);
 
-    std::remove(Path("config/UMmutmp.cfg").c_str());
     Create("UMmu_Nobody", "UMmu");
     VESSEL* n = Iface("UMmu_Nobody");
     world->Place(n->GetHandle(), r->GetHandle(), _V(0, -1.68, 40));
