@@ -1,9 +1,13 @@
 // kestrex-soak: many vehicles and their astronauts through hours of random inputs on the
 // headless host, with the sound stand-in loaded. Inputs: keys (the crew keys among them) to
 // the focus vehicle, throttle and yaw, focus changes, astronauts walking away and back into
-// airlocks, dockings and undockings, vehicles created and deleted. Throughout, every member of
-// every crew is in exactly one place (aboard one vehicle, outside as an astronaut, or on the
-// way to a docked vehicle) and every vehicle's empty mass is its own plus its crew's weight.
+// airlocks, dockings and undockings, vehicles created (some with the default crew, so that
+// several carry the same members) and deleted (the receivers of waiting transfers among them),
+// and the whole world saved and loaded again on a root without the hand-over files. Throughout,
+// every member of every crew is in as many places as there are of them (aboard a vehicle,
+// outside as an astronaut, or on the way to a docked vehicle), every vehicle's empty mass is its
+// own plus its crew's weight, no transfer outlives its receiver, and a loaded vehicle carries the
+// roster it was saved with.
 //
 //   kestrex-soak [--vehicles N] [--hours H] [--seed S] [--dt D]
 //
@@ -32,6 +36,7 @@
 #include "sim/runner/root.h"
 #include "sim/standins/ummu/astronaut.h"
 #include "sim/world.h"
+#include "tests/support/scenario_text.h"
 #include "vessel/kestrex1.h"
 
 namespace fs = std::filesystem;
@@ -39,6 +44,8 @@ namespace fs = std::filesystem;
 namespace {
 
 const double kRoverEmptyMass = 100.0;
+// A saved and loaded world now and then: the chance for each input.
+const double kReloadChance = 0.002;
 
 struct Options {
     int vehicles = 200;
@@ -69,14 +76,19 @@ private:
 
 struct Counts {
     long long astronauts = 0, transfers = 0, deletedAstronauts = 0, sounds = 0, warnings = 0,
-              otherWarnings = 0;
+              otherWarnings = 0, putOutside = 0, openEjections = 0, awaitedDeleted = 0, reloads = 0,
+              reloadsOnTheWay = 0;
+    bool stepping = false;  // astronauts made in a step: transfers whose receiver went
 };
 
 class Sink : public sim::EventSink {
 public:
     explicit Sink(Counts* counts) : counts_(counts) {}
     void Emit(const std::string& text) override {
-        if (text.rfind("created UMmu_", 0) == 0) ++counts_->astronauts;
+        if (text.rfind("created UMmu_", 0) == 0) {
+            ++counts_->astronauts;
+            if (counts_->stepping) ++counts_->putOutside;
+        }
         if (text.rfind("created UMmuT", 0) == 0) ++counts_->transfers;
         if (text.rfind("deleted UMmu", 0) == 0) ++counts_->deletedAstronauts;
         if (text.rfind("sound ", 0) == 0) ++counts_->sounds;
@@ -109,9 +121,29 @@ std::string MemberOf(const std::string& label) {
     return rest;
 }
 
+// Every member of a name has the same numbers: the default crew's are fixed, the others' names
+// are each given once.
 struct Member {
     int age, pulse, weight;
+    int count;  // how many of this name there are
 };
+struct DefaultMember {
+    const char* name;
+    int age, pulse, weight;
+};
+const DefaultMember kDefaultCrew[] = {{"Ivan Selby", 41, 65, 74}, {"Oskar Brent", 27, 67, 55}};
+
+// A vehicle's roster, slot by slot, without the dead (pulse 0), who are not read back from a
+// save: "Capt-Ivan Selby 41 65 74 ...".
+std::string Roster(const KESTREX1* r) {
+    std::ostringstream s;
+    for (int i = 0; i < r->crew.GetCrewCount(); ++i) {
+        const CrewMember& m = r->crew.members[i];
+        if (m.pulse == 0) continue;
+        s << m.miscId << "-" << m.name << " " << m.age << " " << m.pulse << " " << m.weight << " ";
+    }
+    return s.str();
+}
 
 class Soak {
 public:
@@ -119,17 +151,7 @@ public:
         : options_(options), rnd_(options.seed), sink_(&counts_), root_(root) {}
 
     bool Run() {
-        sim::WorldOptions wo;
-        wo.root = root_;
-        wo.dt = options_.dt;
-        wo.seed = options_.seed;
-        wo.sink = &sink_;
-        world_.reset(new sim::World(wo));
-        world_->RegisterClass("KESTREX1", ovcInit, ovcExit);
-        world_->RegisterClass("UMmu", ummu_standin::CreateAstronaut,
-                              ummu_standin::DestroyAstronaut);
-        std::string error;
-        if (!world_->LoadPlugins(&error)) return Fail("loading the sound stand-in: " + error);
+        if (!MakeWorld()) return false;
 
         for (int i = 0; i < options_.vehicles; ++i)
             if (!AddRover()) return false;
@@ -145,12 +167,19 @@ public:
         for (long long s = 0; s < steps; ++s) {
             for (double due = perStep; due > 0; due -= 1) {
                 if (due < 1 && !rnd_.Chance(due)) continue;
-                recent_.push_back(Input());
+                // More often while a transfer waits, so that some saves catch one on its way.
+                const bool reload =
+                    rnd_.Chance(TransferWaiting() ? 20 * kReloadChance : kReloadChance);
+                recent_.push_back(reload ? "save and load" : Input());
                 if (recent_.size() > 10) recent_.erase(recent_.begin());
                 ++inputs_;
-                if (checkEveryInput && !Check(recent_.back())) return false;
+                if (reload && !Reload()) return false;
+                if ((checkEveryInput || reload) && !Check(recent_.back())) return false;
             }
+            counts_.stepping = true;
             world_->Step();
+            counts_.stepping = false;
+            if (!CheckTransfersHaveReceivers(s + 1)) return false;
             if ((checkEveryInput || s % 20 == 19) && !Check(Recent(s + 1))) return false;
         }
         if (!Check("the end")) return false;
@@ -164,15 +193,111 @@ public:
         std::printf(
             "kestrex-soak: %d vehicles, %.3f simulated hours, dt %.3f s, seed %llu: %lld inputs, "
             "%lld astronauts and %lld transfer vessels made, %lld taken in or removed, %lld "
-            "sound events, %lld host warnings, %d vehicles made without a crew, %zu members at the "
+            "ejected with the airlock open, %lld awaited receivers deleted and %lld members put "
+            "outside for them, %lld saves and loads (%lld with a transfer on its way), %lld sound "
+            "events, %lld host warnings, %d vehicles made without a crew, %lld members at the "
             "end, %.1f s wall time\n",
             options_.vehicles, options_.hours, options_.dt,
             static_cast<unsigned long long>(options_.seed), inputs_, counts_.astronauts,
-            counts_.transfers, counts_.deletedAstronauts, counts_.sounds, counts_.warnings,
-            crewless_, members_.size(), wall);
+            counts_.transfers, counts_.deletedAstronauts, counts_.openEjections,
+            counts_.awaitedDeleted, counts_.putOutside, counts_.reloads, counts_.reloadsOnTheWay,
+            counts_.sounds, counts_.warnings, crewless_, MemberCount(), wall);
     }
 
 private:
+    // A world on the root with the vehicle, the astronaut stand-in and the sound stand-in.
+    bool MakeWorld() {
+        sim::WorldOptions wo;
+        wo.root = root_;
+        wo.dt = options_.dt;
+        wo.seed = options_.seed;
+        wo.sink = &sink_;
+        world_.reset();
+        world_.reset(new sim::World(wo));
+        world_->RegisterClass("KESTREX1", ovcInit, ovcExit);
+        world_->RegisterClass("UMmu", ummu_standin::CreateAstronaut,
+                              ummu_standin::DestroyAstronaut);
+        std::string error;
+        if (!world_->LoadPlugins(&error)) return Fail("loading the sound stand-in: " + error);
+        return true;
+    }
+
+    // The world saved as a scenario and loaded into a new one, on a root without the hand-over
+    // files: every roster comes back, but for the dead.
+    bool Reload() {
+        const bool onTheWay = TransferWaiting();
+        std::map<std::string, std::string> rosters;
+        std::map<std::string, std::vector<std::string>> aboard;
+        for (KESTREX1* r : Rovers()) {
+            rosters[r->GetName()] = Roster(r);
+            for (int i = 0; i < r->crew.GetCrewCount(); ++i) {
+                const CrewMember& m = r->crew.members[i];
+                if (m.pulse == 0)
+                    Forget(m.name);
+                else
+                    aboard[r->GetName()].push_back(m.name);
+            }
+        }
+        const std::string saved = kestrex::test::SaveScenarioText(*world_);
+        if (!MakeWorld()) return false;
+        fs::remove(runner::FindInRoot(root_, UMMU_HANDOVER_FILE));
+        fs::remove(runner::FindInRoot(root_, UMMU_TRANSFER_FILE));
+        std::string error;
+        if (!kestrex::test::LoadScenarioText(*world_, saved, &error))
+            return Fail("loading the saved world: " + error);
+        for (KESTREX1* r : Rovers()) {
+            // Loaded in list order, the first 100 vehicles take the module's crew records: a
+            // later one that had a record before may have none now, and its crew stays behind.
+            if (!r->crew.Ready()) {
+                for (const std::string& m : aboard[r->GetName()]) Forget(m);
+                continue;
+            }
+            if (Roster(r) != rosters[r->GetName()])
+                return Fail(std::string("the roster of ") + r->GetName() + " was \"" +
+                            rosters[r->GetName()] + "\" before a save and a load, \"" + Roster(r) +
+                            "\" after");
+        }
+        ++counts_.reloads;
+        if (onTheWay) ++counts_.reloadsOnTheWay;
+        return true;
+    }
+
+    void Forget(const std::string& name) {
+        auto it = members_.find(name);
+        if (it != members_.end() && --it->second.count == 0) members_.erase(it);
+    }
+    bool TransferWaiting() const {
+        for (size_t i = 0; i < world_->VesselCount(); ++i)
+            if (std::string(world_->Interface(world_->VesselAt(i))->GetName()).rfind("UMmuT", 0) ==
+                0)
+                return true;
+        return false;
+    }
+    long long MemberCount() const {
+        long long n = 0;
+        for (const auto& m : members_) n += m.second.count;
+        return n;
+    }
+
+    // After a step, every transfer on its way has its receiver (or waits while an astronaut of
+    // its member's name is outside).
+    bool CheckTransfersHaveReceivers(long long step) {
+        for (size_t i = 0; i < world_->VesselCount(); ++i) {
+            VESSEL* v = world_->Interface(world_->VesselAt(i));
+            const std::string name = v->GetName();
+            unsigned char bytes[ummu_standin::kRecordSize];
+            if (name.rfind("UMmuT", 0) != 0 || !ummu_standin::CarriedTransfer(v, bytes)) continue;
+            if (world_->FindVessel(name.substr(5))) continue;
+            std::string astronaut(reinterpret_cast<char*>(bytes),
+                                  strnlen(reinterpret_cast<char*>(bytes), 40));
+            for (char& c : astronaut)
+                if (c == ' ') c = '_';
+            if (!world_->FindVessel(astronaut))
+                return Fail(name + " outlives its receiver at " + Recent(step));
+        }
+        return true;
+    }
+
     bool Fail(const std::string& what) {
         std::fprintf(stderr, "kestrex-soak: at %.2f s: %s\n", world_ ? world_->SimTime() : 0.0,
                      what.c_str());
@@ -196,21 +321,50 @@ private:
         return out;
     }
 
-    // A new vehicle on a free spot of the grid with up to two new members.
+    // A new vehicle on a free spot of the grid, with the default crew or up to two new members.
     bool AddRover() {
         std::string name = "Rover" + std::to_string(nextRover_++);
         int spot = nextRover_ - 1;
+        const double x = (spot % 20) * 60.0, z = (spot / 20) * 60.0;
+        std::string error;
+        std::vector<std::string> added;
+        OBJHANDLE h = nullptr;
+        if (rnd_.Chance(0.25)) {
+            VESSELSTATUS status{};
+            status.status = 1;
+            status.rpos = _V(x, 0, z);
+            status.fuel = 1;
+            h = world_->CreateVessel(name, "KESTREX1", nullptr, &status, true, &error);
+            for (const DefaultMember& d : kDefaultCrew) {
+                Member& m = members_[d.name];
+                m = Member{d.age, d.pulse, d.weight, m.count + 1};
+                added.push_back(d.name);
+            }
+        } else {
+            h = AddRoverWithNewMembers(name, x, z, &added, &error);
+        }
+        if (!h) return Fail("creating " + name + ": " + error);
+        // The module keeps the crews of at most 100 vehicles at a time; a vehicle beyond them
+        // has none, and the host is handed its crew lines.
+        if (!dynamic_cast<KESTREX1*>(world_->Interface(h))->crew.Ready()) {
+            ++crewless_;
+            for (const std::string& m : added) Forget(m);
+        }
+        return true;
+    }
+
+    OBJHANDLE AddRoverWithNewMembers(const std::string& name, double x, double z,
+                                     std::vector<std::string>* added, std::string* error) {
         std::ostringstream pos;
-        pos << "POS " << (spot % 20) * 60.0 << " " << (spot / 20) * 60.0;
+        pos << "POS " << x << " " << z;
         std::vector<std::string> lines = {"STATUS Landed", pos.str(),
                                           "HEADING " + std::to_string(rnd_.Below(360))};
         int crew = rnd_.Below(3);
-        std::vector<std::string> added;
         for (int i = 0; i < crew; ++i) {
             std::string member = "Mbr " + std::to_string(nextMember_++);
-            Member m{20 + rnd_.Below(60), 50 + rnd_.Below(60), 40 + rnd_.Below(80)};
+            Member m{20 + rnd_.Below(60), 50 + rnd_.Below(60), 40 + rnd_.Below(80), 1};
             members_[member] = m;
-            added.push_back(member);
+            added->push_back(member);
             std::string word = member;
             for (char& c : word)
                 if (c == ' ') c = '_';
@@ -219,16 +373,7 @@ private:
                             std::to_string(m.age) + "-" + std::to_string(m.pulse) + "-" +
                             std::to_string(m.weight));
         }
-        std::string error;
-        OBJHANDLE h = world_->CreateVessel(name, "KESTREX1", &lines, nullptr, true, &error);
-        if (!h) return Fail("creating " + name + ": " + error);
-        // The module keeps the crews of at most 100 vehicles at a time; a vehicle beyond them
-        // has none, and the host is handed its crew lines.
-        if (!dynamic_cast<KESTREX1*>(world_->Interface(h))->crew.Ready()) {
-            ++crewless_;
-            for (const std::string& m : added) members_.erase(m);
-        }
-        return true;
+        return world_->CreateVessel(name, "KESTREX1", &lines, nullptr, true, error);
     }
 
     // One random input; what it was, for the checks' messages.
@@ -248,7 +393,19 @@ private:
                                          OAPI_KEY_E, OAPI_KEY_E, OAPI_KEY_A,     OAPI_KEY_A,
                                          OAPI_KEY_S, OAPI_KEY_C, OAPI_KEY_ESCAPE};
             DWORD key = keys[rnd_.Below(sizeof keys / sizeof keys[0])];
+            KESTREX1* focused = dynamic_cast<KESTREX1*>(world_->Interface(world_->Focus()));
+            const bool openEjection =
+                key == OAPI_KEY_ESCAPE && focused && focused->crew.GetAirlockState() == 1;
+            const int aboard = focused ? focused->crew.GetCrewCount() : 0;
+            const long long transfers = counts_.transfers;
             world_->PressKey(key);
+            if (openEjection && focused->crew.GetCrewCount() < aboard) ++counts_.openEjections;
+            // A receiver often closes its airlock before it takes the member: the transfer waits.
+            if (counts_.transfers > transfers && rnd_.Chance(0.5)) {
+                KESTREX1* receiver = dynamic_cast<KESTREX1*>(
+                    world_->Interface(focused->GetDockStatus(focused->GetDockHandle(0))));
+                if (receiver) receiver->crew.SetAirlockState(0);
+            }
             OBJHANDLE f = world_->Focus();
             return "key " + std::to_string(key) + " to " +
                    (f ? world_->Interface(f)->GetName() : "nobody");
@@ -297,13 +454,28 @@ private:
             return "create";
         }
         if (pick < 97) return "no create";
-        // Delete a vehicle that is neither docked nor awaited by a transfer; its crew aboard
-        // goes with it.
-        if (r->DockCount() > 0 && r->GetDockStatus(r->GetDockHandle(0))) return "keep " + name;
-        if (world_->FindVessel("UMmuT" + name)) return "keep " + name;
-        for (int i = 0; i < r->crew.GetCrewCount(); ++i) members_.erase(r->crew.GetNameBySlot(i));
-        world_->DeleteVessel(r->GetHandle());
-        return "delete " + name;
+        // Delete a vehicle that is not docked, or one a transfer waits for (as often as not the
+        // receiver of a waiting transfer); its crew aboard goes with it.
+        KESTREX1* victim = r;
+        if (rnd_.Chance(0.5)) {
+            for (size_t i = 0; i < world_->VesselCount(); ++i) {
+                const std::string other = world_->Interface(world_->VesselAt(i))->GetName();
+                if (other.rfind("UMmuT", 0) != 0) continue;
+                if (KESTREX1* receiver = dynamic_cast<KESTREX1*>(
+                        world_->Interface(world_->FindVessel(other.substr(5))))) {
+                    victim = receiver;
+                    break;
+                }
+            }
+        }
+        const std::string gone = victim->GetName();
+        const bool awaited = world_->FindVessel("UMmuT" + gone) != nullptr;
+        if (!awaited && victim->DockCount() > 0 && victim->GetDockStatus(victim->GetDockHandle(0)))
+            return "keep " + gone;
+        if (awaited) ++counts_.awaitedDeleted;
+        for (int i = 0; i < victim->crew.GetCrewCount(); ++i) Forget(victim->crew.GetNameBySlot(i));
+        world_->DeleteVessel(victim->GetHandle());
+        return "delete " + gone;
     }
 
     // Where each member is.
@@ -331,12 +503,20 @@ private:
             VESSEL* v = world_->Interface(world_->VesselAt(i));
             std::string name = v->GetName();
             if (name.rfind("UMmuT", 0) == 0) {
-                std::ifstream in(runner::FindInRoot(root_, UMMU_TRANSFER_FILE), std::ios::binary);
-                std::string bytes((std::istreambuf_iterator<char>(in)),
-                                  std::istreambuf_iterator<char>());
-                if (bytes.size() != 104) return Fail(name + " without its record after " + when);
+                // The member a transfer carries; while its receiver is there, the transfer file
+                // holds that member for it to read.
+                unsigned char bytes[ummu_standin::kRecordSize];
+                if (!ummu_standin::CarriedTransfer(v, bytes)) continue;
+                if (world_->FindVessel(name.substr(5))) {
+                    std::ifstream in(runner::FindInRoot(root_, UMMU_TRANSFER_FILE),
+                                     std::ios::binary);
+                    std::string file((std::istreambuf_iterator<char>(in)),
+                                     std::istreambuf_iterator<char>());
+                    if (file != std::string(reinterpret_cast<char*>(bytes), sizeof bytes))
+                        return Fail(name + " without its record after " + when);
+                }
                 HandOverRecord rec;
-                DecodeRecord(reinterpret_cast<const unsigned char*>(bytes.data()), rec);
+                DecodeRecord(bytes, rec);
                 places[MemberOf(std::string(rec.name, strnlen(rec.name, sizeof rec.name)))]
                     .push_back(name);
             } else if (name.rfind("UMmu_", 0) == 0) {
@@ -345,11 +525,11 @@ private:
         }
         for (const auto& m : members_) {
             const std::vector<std::string>& at = places[m.first];
-            if (at.size() != 1) {
+            if (static_cast<int>(at.size()) != m.second.count) {
                 std::string where;
                 for (const std::string& p : at) where += " [" + p + "]";
-                return Fail(m.first + " is in " + std::to_string(at.size()) + " places" + where +
-                            " after " + when);
+                return Fail(m.first + " is in " + std::to_string(at.size()) + " places, not " +
+                            std::to_string(m.second.count) + ":" + where + " after " + when);
             }
         }
         if (places.size() != members_.size()) {
