@@ -105,8 +105,8 @@ int UmmuLink::PollArrivals() {
         if (n < 2) continue;
         char objectName[OBJECT_NAME_SIZE] = {};
         oapiGetObjectName(h, objectName, OBJECT_NAME_SIZE);
-        if (std::strncmp(objectName, UMMU_TRANSFER_PREFIX, std::strlen(UMMU_TRANSFER_PREFIX)) ==
-            0) {
+        const size_t prefix = std::strlen(UMMU_TRANSFER_PREFIX);
+        if (std::strncmp(objectName, UMMU_TRANSFER_PREFIX, prefix) == 0) {
             // A transfer addressed to another vessel, or one not taken now, is passed over: it
             // holds up no astronaut behind it.
             if (CheckTransfer(h, objectName) == 2) return 2;

@@ -4,8 +4,10 @@
 // just before it is created.
 //
 // A member leaves the roster only when the vessel that carries them exists: a hand-over file
-// that cannot be written, a vessel the host does not create, or a transfer vessel without an
-// interface is a failure, and the member stays aboard.
+// that cannot be written, a vessel of the new vessel's name there already, another transfer
+// still waiting for its receiver, a vessel the host does not create, or a transfer vessel
+// without an interface is a failure, and the member stays aboard. A record written for a vessel
+// that was not created is removed again, so that no astronaut made later takes it.
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -18,6 +20,7 @@
 namespace {
 
 const int DISPLAY_NAME_SIZE = 80;
+const int OBJECT_NAME_SIZE = 96;
 
 // Length of a text, looking no further than limit characters.
 size_t BoundedLength(const char* text, size_t limit) {
@@ -59,8 +62,6 @@ bool WriteRecordFile(const char* path) {
     bool closed = std::fclose(file) == 0;
     return written && closed;
 }
-
-const int OBJECT_NAME_SIZE = 96;
 
 // Whether the host has a vessel of this name.
 bool VesselNamed(const char* name) {
