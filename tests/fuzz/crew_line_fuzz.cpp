@@ -73,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     // The saved block read into a second vehicle gives the same crew; a role's control
-    // characters are written as "_".
+    // characters are written as "_", which reads back as a blank.
     std::vector<std::string> block = {"STATUS Landed", "POS 30 0", "HEADING 0"};
     block.insert(block.end(), saved.begin(), saved.end());
     OBJHANDLE h2 = w.Create("Rover2", "KESTREX1", &block);
@@ -81,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::CheckRoster(r2, "after reloading");
     for (Snapshot& s : loaded)
         for (char& c : s.role)
-            if (std::iscntrl(static_cast<unsigned char>(c))) c = '_';
+            if (std::iscntrl(static_cast<unsigned char>(c))) c = ' ';
     FUZZ_CHECK(Roster(r2->crew) == loaded, "the saved crew loads back");
 
     w.Clear();

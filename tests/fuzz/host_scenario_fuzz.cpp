@@ -1,6 +1,7 @@
 // The host's scenario reader with any text: a refused file says where and why; an accepted one
-// written out and read again gives the same file, and its vehicles, created from their lines,
-// saved, created again from the saved lines and saved once more, give the same lines.
+// written out and read again gives the same file, and its vessels (vehicles, astronauts and
+// transfer vessels with the lines they save), created from their lines, saved, created again
+// from the saved lines and saved once more, give the same lines.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -12,7 +13,7 @@
 namespace {
 
 bool Known(const std::string& cls) {
-    return cls == "KESTREX1" || cls == "Probe";
+    return cls == "KESTREX1" || cls == "UMmu" || cls == "Probe";
 }
 
 int LineCount(const std::string& text) {
