@@ -62,6 +62,10 @@ public:
     int EjectMember(const char* name);
     int ProcessArrivals();
 
+    // Why the last EvaMember or EjectMember gave -6, when the cause is one the user is told of
+    // (code 0 otherwise): what the link's last spawn reported.
+    const SpawnFailure& DepartureFailure() const { return Link().spawnFailure; }
+
     bool Ready() const { return readyFlags == 3; }
     // This vessel's record; without one (Init failed or never ran) a record with no vessel,
     // on which every channel operation refuses.
@@ -86,9 +90,6 @@ public:
     char lastArrivedName[LAST_NAME_FIELD];
     OBJHANDLE vesselHandle = nullptr;
     int linkIndex = -1;  // -1: no record taken
-    // Why the last EvaMember or EjectMember gave -6, when the cause is one the user is told of
-    // (code 0 otherwise).
-    SpawnFailure departureFailure;
 
 private:
     int FindSlot(const char* name) const;

@@ -113,12 +113,6 @@ OBJHANDLE DockedVessel(const VESSEL* self, int dockIndex) {
     return dock ? self->GetDockStatus(dock) : nullptr;
 }
 
-// The spawn's own failures that the user is told of; the others are the add-on's.
-bool IsToldFailure(int spawned) {
-    return spawned == SPAWN_RECORD_NOT_WRITTEN || spawned == SPAWN_TARGET_NAME_TOO_LONG ||
-           spawned == SPAWN_TRANSFER_WAITING || spawned == SPAWN_NAME_TAKEN;
-}
-
 // EVA and ejection share everything after the spawn: the result mapping and the departure.
 int MapSpawnResult(int spawned) {
     switch (spawned) {
@@ -153,7 +147,7 @@ MATRIX3 Multiply(const MATRIX3& a, const MATRIX3& b) {
 }  // namespace
 
 int CrewManager::EvaMember(const char* name) {
-    departureFailure = SpawnFailure();
+    Link().spawnFailure = SpawnFailure();
     if (readyFlags != 3) return -6;
     if (!name || BoundedLength(name, LOOKUP_NAME_LIMIT) >= static_cast<size_t>(LOOKUP_NAME_LIMIT))
         return -4;
@@ -172,7 +166,7 @@ int CrewManager::EvaMember(const char* name) {
 }
 
 int CrewManager::EjectMember(const char* name) {
-    departureFailure = SpawnFailure();
+    Link().spawnFailure = SpawnFailure();
     if (readyFlags != 3) return -6;
     if (!name || BoundedLength(name, LOOKUP_NAME_LIMIT) >= static_cast<size_t>(LOOKUP_NAME_LIMIT))
         return -4;
@@ -210,7 +204,6 @@ int CrewManager::SendOut(const char* name, bool eject) {
     }
 
     int result = MapSpawnResult(spawned);
-    if (IsToldFailure(spawned)) departureFailure = link.spawnFailure;
     if (result != 1 && result != 2) return result;
     CopyText(lastDepartedName, member.name, LAST_NAME_FIELD - 1);
     RemoveMember(wanted);

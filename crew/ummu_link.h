@@ -57,7 +57,7 @@ public:
     int changeMark = 1000;
     int freeSeats = 1000;
     int ejectFlag = 0;
-    SpawnFailure spawnFailure;  // why the last spawn failed, when it is to be told
+    SpawnFailure spawnFailure;  // why the last spawn failed, when the user is to be told
 
 private:
     void Publish();

@@ -40,7 +40,7 @@ int KESTREX1::EvaWithRoleMesh(const char* name) {
 }
 
 bool KESTREX1::WriteDepartureFailure(bool eject) {
-    const SpawnFailure& failure = crew.departureFailure;
+    const SpawnFailure& failure = crew.DepartureFailure();
     const char* ending = eject              ? "unable to eject"
                          : failure.transfer ? "transfer failed"
                                             : "unable to EVA";

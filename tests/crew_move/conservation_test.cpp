@@ -337,7 +337,7 @@ public:
             }
             if (result == 1 && eject && open) ++n.openEjections;
             if (result == -6) ++n.refused;
-            if (r->crew.departureFailure.code == SPAWN_NAME_TAKEN) ++n.nameTaken;
+            if (r->crew.DepartureFailure().code == SPAWN_NAME_TAKEN) ++n.nameTaken;
         } else if (pick < 45) {
             int state = rnd.Chance(70) ? 1 : 0;
             r->crew.SetAirlockState(state);
