@@ -178,14 +178,21 @@ public:
         return places;
     }
 
-    // Whether an astronaut of the name in a transfer's record is outside already: the member
-    // then waits in the transfer vessel.
-    bool OutsideNameTaken(const unsigned char record[ummu_standin::kRecordSize]) const {
-        std::string name(reinterpret_cast<const char*>(record),
-                         strnlen(reinterpret_cast<const char*>(record), 40));
-        for (char& c : name)
-            if (c == ' ') c = '_';
-        return Exists(name);
+    // The transfers whose receiver is gone and whose member can step out (no astronaut of their
+    // name is outside): each is to be gone after the next step.
+    std::vector<OBJHANDLE> TransfersDueOutside() const {
+        std::vector<OBJHANDLE> due;
+        for (VESSEL* t : OfPrefix("UMmuT")) {
+            unsigned char record[ummu_standin::kRecordSize];
+            if (!ummu_standin::CarriedTransfer(t, record)) continue;
+            if (Find(std::string(t->GetName()).substr(5))) continue;
+            std::string name(reinterpret_cast<const char*>(record),
+                             strnlen(reinterpret_cast<const char*>(record), 40));
+            for (char& c : name)
+                if (c == ' ') c = '_';
+            if (!Exists(name)) due.push_back(t->GetHandle());
+        }
+        return due;
     }
 
     static bool Tagged(VESSEL* v) {
@@ -437,17 +444,15 @@ TEST_F(Conservation, EveryMemberIsAlwaysWhereTheyShouldBe) {
         for (int s = 0; s < steps; ++s) {
             int before = CrewCount();
             int made = static_cast<int>(EventsStartingWith("created UMmu_").size());
+            const std::vector<OBJHANDLE> due = TransfersDueOutside();
             world->Step();
             n.putOutside += static_cast<int>(EventsStartingWith("created UMmu_").size()) - made;
             if (CrewCount() > before) n.arrivals += CrewCount() - before;
             ASSERT_NO_FATAL_FAILURE(Check(what + ", then a step"));
-            // A transfer whose receiver has gone has put its member outside in the step.
-            unsigned char record[ummu_standin::kRecordSize];
-            for (VESSEL* t : OfPrefix("UMmuT")) {
-                if (!ummu_standin::CarriedTransfer(t, record)) continue;
-                EXPECT_TRUE(Find(std::string(t->GetName()).substr(5)) || OutsideNameTaken(record))
-                    << t->GetName() << " outlives its receiver after " << what;
-            }
+            // A transfer whose receiver has gone puts its member outside in the next step.
+            for (OBJHANDLE t : due)
+                EXPECT_EQ(world->Interface(t), nullptr)
+                    << "a transfer outlives its receiver after " << what;
         }
         if (HasFailure()) break;
     }

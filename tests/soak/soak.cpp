@@ -176,10 +176,13 @@ public:
                 if (reload && !Reload()) return false;
                 if ((checkEveryInput || reload) && !Check(recent_.back())) return false;
             }
+            const std::vector<OBJHANDLE> due = TransfersDueOutside();
             counts_.stepping = true;
             world_->Step();
             counts_.stepping = false;
-            if (!CheckTransfersHaveReceivers(s + 1)) return false;
+            for (OBJHANDLE t : due)
+                if (world_->Interface(t))
+                    return Fail("a transfer outlives its receiver at " + Recent(s + 1));
             if ((checkEveryInput || s % 20 == 19) && !Check(Recent(s + 1))) return false;
         }
         if (!Check("the end")) return false;
@@ -227,18 +230,21 @@ private:
     bool Reload() {
         const bool onTheWay = TransferWaiting();
         std::map<std::string, std::string> rosters;
-        std::map<std::string, std::vector<std::string>> aboard;
         for (KESTREX1* r : Rovers()) {
             rosters[r->GetName()] = Roster(r);
-            for (int i = 0; i < r->crew.GetCrewCount(); ++i) {
-                const CrewMember& m = r->crew.members[i];
-                if (m.pulse == 0)
-                    Forget(m.name);
-                else
-                    aboard[r->GetName()].push_back(m.name);
-            }
+            for (int i = 0; i < r->crew.GetCrewCount(); ++i)
+                if (r->crew.members[i].pulse == 0) Forget(r->crew.members[i].name);
         }
-        const std::string saved = kestrex::test::SaveScenarioText(*world_);
+        // The vehicles that carry a crew first: loaded in file order, the first 100 vehicles
+        // take the module's crew records, and so each of them gets one again.
+        std::vector<OBJHANDLE> order, rest;
+        for (size_t i = 0; i < world_->VesselCount(); ++i) {
+            OBJHANDLE h = world_->VesselAt(i);
+            KESTREX1* r = dynamic_cast<KESTREX1*>(world_->Interface(h));
+            (r && r->crew.Ready() ? order : rest).push_back(h);
+        }
+        order.insert(order.end(), rest.begin(), rest.end());
+        const std::string saved = kestrex::test::SaveScenarioText(*world_, &order);
         if (!MakeWorld()) return false;
         fs::remove(runner::FindInRoot(root_, UMMU_HANDOVER_FILE));
         fs::remove(runner::FindInRoot(root_, UMMU_TRANSFER_FILE));
@@ -246,12 +252,6 @@ private:
         if (!kestrex::test::LoadScenarioText(*world_, saved, &error))
             return Fail("loading the saved world: " + error);
         for (KESTREX1* r : Rovers()) {
-            // Loaded in list order, the first 100 vehicles take the module's crew records: a
-            // later one that had a record before may have none now, and its crew stays behind.
-            if (!r->crew.Ready()) {
-                for (const std::string& m : aboard[r->GetName()]) Forget(m);
-                continue;
-            }
             if (Roster(r) != rosters[r->GetName()])
                 return Fail(std::string("the roster of ") + r->GetName() + " was \"" +
                             rosters[r->GetName()] + "\" before a save and a load, \"" + Roster(r) +
@@ -279,9 +279,10 @@ private:
         return n;
     }
 
-    // After a step, every transfer on its way has its receiver (or waits while an astronaut of
-    // its member's name is outside).
-    bool CheckTransfersHaveReceivers(long long step) {
+    // The transfers whose receiver is gone and whose member can step out (no astronaut of their
+    // name is outside): each is to be gone after the next step.
+    std::vector<OBJHANDLE> TransfersDueOutside() const {
+        std::vector<OBJHANDLE> due;
         for (size_t i = 0; i < world_->VesselCount(); ++i) {
             VESSEL* v = world_->Interface(world_->VesselAt(i));
             const std::string name = v->GetName();
@@ -292,10 +293,9 @@ private:
                                   strnlen(reinterpret_cast<char*>(bytes), 40));
             for (char& c : astronaut)
                 if (c == ' ') c = '_';
-            if (!world_->FindVessel(astronaut))
-                return Fail(name + " outlives its receiver at " + Recent(step));
+            if (!world_->FindVessel(astronaut)) due.push_back(v->GetHandle());
         }
-        return true;
+        return due;
     }
 
     bool Fail(const std::string& what) {

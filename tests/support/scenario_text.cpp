@@ -7,12 +7,14 @@
 namespace kestrex {
 namespace test {
 
-std::string SaveScenarioText(sim::World& world) {
+std::string SaveScenarioText(sim::World& world, const std::vector<OBJHANDLE>* order) {
     runner::Scenario scenario;
     scenario.description.push_back("Saved by a test.");
     if (OBJHANDLE focus = world.Focus()) scenario.focus = world.State(focus).name;
-    for (size_t i = 0; i < world.VesselCount(); ++i) {
-        OBJHANDLE h = world.VesselAt(i);
+    std::vector<OBJHANDLE> vessels;
+    for (size_t i = 0; i < world.VesselCount(); ++i) vessels.push_back(world.VesselAt(i));
+    if (order) vessels = *order;
+    for (OBJHANDLE h : vessels) {
         const sim::VesselState state = world.State(h);
         runner::ScenarioVessel vessel;
         vessel.name = state.name;

@@ -4,14 +4,16 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "sim/world.h"
 
 namespace kestrex {
 namespace test {
 
-// Every vessel of the world in list order with the lines its clbkSaveState writes, and the focus.
-std::string SaveScenarioText(sim::World& world);
+// Every vessel of the world with the lines its clbkSaveState writes, and the focus. The vessels
+// come in list order, or in the given order (which names each vessel once).
+std::string SaveScenarioText(sim::World& world, const std::vector<OBJHANDLE>* order = nullptr);
 
 // Makes the vessels of a scenario's text in the world, in the host's order: each vessel with its
 // lines, then the docks, the visuals and the focus. False, with the reason, when the text is
