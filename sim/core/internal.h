@@ -121,15 +121,19 @@ public:
     size_t size() const { return size_; }
 
 private:
+    // Fibonacci hashing: the top bits of the product mix every bit of the address, so vessels
+    // allocated at a regular stride (whatever their size) spread over the table.
     size_t Home(const void* p) const {
         uint64_t h = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(p)) * 0x9e3779b97f4a7c15ULL;
-        return static_cast<size_t>(h >> 32) & mask_;
+        return static_cast<size_t>(h >> shift_);
     }
     void Grow() {
         std::vector<const void*> old;
         old.swap(slots_);
         slots_.assign(old.empty() ? 64 : 2 * old.size(), nullptr);
         mask_ = slots_.size() - 1;
+        shift_ = 64;
+        for (size_t n = slots_.size(); n > 1; n >>= 1) --shift_;
         size_ = 0;
         for (const void* p : old) {
             if (p) insert(p);
@@ -137,6 +141,7 @@ private:
     }
     std::vector<const void*> slots_;
     size_t mask_ = 0;
+    unsigned shift_ = 64;  // 64 - log2(slots)
     size_t size_ = 0;
 };
 
