@@ -8,9 +8,17 @@
 //                                                       handle is still valid
 #pragma once
 
+#include "host/types.h"
+
 extern "C" {
 // Reports an output event of the current world, without its time (as sim::EventSink::Emit).
 void simEmit(const char* text);
+// Tells a recording what a sound plugin did with wave `wave` of `vessel` (sim::SoundReport):
+// action 0 loaded `file`, 1 started it (mode, volume, frequency), 2 a looping wave took a new
+// volume or frequency, 3 stopped it (`reported` non-zero when an output event said so).
+// Nothing is printed; without a recording it does nothing.
+void simSound(OBJHANDLE vessel, int wave, int action, int mode, int volume, int frequency,
+              int reported, const char* file);
 // The current world's simulation time, s (0 without a world).
 double simTime();
 // The current world's root folder ("." without a world).

@@ -12,6 +12,19 @@
 
 namespace sim {
 
+// A sound plugin's report of one wave of one vessel.
+struct SoundReport {
+    enum Action { Load = 0, Play = 1, Level = 2, Stop = 3 };
+    OBJHANDLE vessel = nullptr;
+    int wave = 0;
+    Action action = Load;
+    int mode = 0;           // Play: 0 once, 1 loop
+    int volume = 0;         // Play, Level
+    int frequency = 0;      // Play, Level
+    bool reported = false;  // Stop: an output line says so
+    std::string file;       // the wave's file name, as loaded
+};
+
 // Where the world reports what happens. The runner prints each line with its clock.
 class EventSink {
 public:
@@ -21,6 +34,14 @@ public:
     virtual void Emit(const std::string& text) = 0;
     // A warning for standard error (an unknown scenario line, a missing mesh).
     virtual void Warn(const std::string& text) = 0;
+
+    // What a recording needs beside the output lines; by default nothing. A vessel came into
+    // being (right after its "created" event) or was deleted (after its "deleted" event; the
+    // handle is no longer live and serves only to tell which vessel it was).
+    virtual void VesselCreated(OBJHANDLE vessel) {}
+    virtual void VesselDeleted(OBJHANDLE vessel) {}
+    // What a sound plugin did with a vessel's wave (sim/plugin_api.h).
+    virtual void Sound(const SoundReport& report) {}
 };
 
 struct WorldOptions {
@@ -133,5 +154,44 @@ struct GroupPose {
 };
 GroupPose GroupTransform(OBJHANDLE vessel, UINT mesh, UINT group);
 VECTOR3 GroupPoint(OBJHANDLE vessel, UINT mesh, UINT group, const VECTOR3& p);
+
+// A vessel's animation components in the order GroupTransform applies them (animation by
+// animation, each one's components in the order they were added), with the numbers of their
+// transforms as they stand now: what drawing the vessel elsewhere (a recording) needs.
+struct ComponentInfo {
+    enum Type { None, Rotate, Translate };
+    UINT animation = 0;
+    double state0 = 0, state1 = 1;
+    int parent = -1;  // index in the list, -1 for none
+    Type type = None;
+    UINT mesh = 0;
+    std::vector<UINT> groups;
+    VECTOR3 ref{0, 0, 0}, axis{0, 0, 0};  // Rotate
+    double angle = 0;                     // Rotate, radians
+    VECTOR3 shift{0, 0, 0};               // Translate
+};
+std::vector<ComponentInfo> AnimationComponents(OBJHANDLE vessel);
+
+struct MeshUse {
+    std::string name;  // as loaded, without folder or extension
+    VECTOR3 offset{0, 0, 0};
+    int visibility = 0;
+};
+std::vector<MeshUse> VesselMeshes(OBJHANDLE vessel);
+
+// A vessel's motion and animation states, read cheaply for every step of a recording; the
+// vectors keep their storage from call to call. False for a vessel that does not exist.
+struct VesselPose {
+    VECTOR3 pos{0, 0, 0};
+    MATRIX3 rot{1, 0, 0, 0, 1, 0, 0, 0, 1};  // vessel to global
+    double airspeed = 0, mass = 0, emptyMass = 0, size = 0;
+    std::vector<double> animations;     // by id
+    size_t components = 0, meshes = 0;  // counts: a change means a new definition
+};
+bool ReadVesselPose(OBJHANDLE vessel, VesselPose* pose);
+
+// The file of the root that the host opens for `relative` (such as Meshes/VORLIX1.msh or
+// Sound\Vessel\KESTREX\LASER.wav), found as the host finds it; empty when there is none.
+std::string FindRootFile(const std::string& root, const std::string& relative);
 
 }  // namespace sim

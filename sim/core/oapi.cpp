@@ -168,6 +168,25 @@ extern "C" void simEmit(const char* text) {
     if (sim::World::Impl* w = W()) w->Emit(text ? text : "");
 }
 
+extern "C" void simSound(OBJHANDLE vessel, int wave, int action, int mode, int volume,
+                         int frequency, int reported, const char* file) {
+    sim::World::Impl* w = W();
+    if (!w || !w->options.sink || action < sim::SoundReport::Load ||
+        action > sim::SoundReport::Stop) {
+        return;
+    }
+    sim::SoundReport report;
+    report.vessel = vessel;
+    report.wave = wave;
+    report.action = static_cast<sim::SoundReport::Action>(action);
+    report.mode = mode;
+    report.volume = volume;
+    report.frequency = frequency;
+    report.reported = reported != 0;
+    report.file = file ? file : "";
+    w->options.sink->Sound(report);
+}
+
 extern "C" double simTime() {
     sim::World::Impl* w = W();
     return w ? static_cast<double>(w->steps) * w->options.dt : 0.0;

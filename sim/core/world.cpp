@@ -238,6 +238,7 @@ OBJHANDLE World::Impl::Create(const std::string& name, const std::string& classN
     }
     if (v->deleted) return fail("vessel " + name + " was deleted while being created");
     Emit("created " + name + " " + className);
+    if (options.sink) options.sink->VesselCreated(H(v));
     iface2->clbkPostCreation();
     if (visual && !v->deleted) iface2->clbkVisualCreated(reinterpret_cast<VISHANDLE>(v), 1);
     return v->deleted ? nullptr : H(v);
@@ -269,6 +270,7 @@ bool World::Impl::DeleteVessel(Vessel* v, Vessel* alternative) {
     graveyard.push_back(v);
     if (wasDocked || v->dockRoot) RebuildDockGroups();
     Emit("deleted " + v->name);
+    if (options.sink) options.sink->VesselDeleted(H(v));
     if (focus == v) {
         Vessel* next = alternative && IsLive(alternative) ? alternative : nullptr;
         if (!next && !vessels.empty()) next = vessels.front();

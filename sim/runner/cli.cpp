@@ -4,8 +4,12 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <ostream>
+#include <sstream>
 
+#include "sim/record/page.h"
+#include "sim/record/reader.h"
 #include "sim/runner/root.h"
 #include "sim/runner/run.h"
 #include "sim/runner/test_runner.h"
@@ -17,8 +21,9 @@ const char* UsageText() {
     return R"usage(Usage:
   kestrex-sim init DIR [--without ummu] [--without sound]
   kestrex-sim run SCENARIO [--script FILE] [--root DIR] [--dt S] [--until T] [--seed N]
-                  [--stats]
+                  [--stats] [--record FILE]
   kestrex-sim test [PATH...] [--junit FILE] [-j N] [--root DIR] [--timeout S]
+  kestrex-sim view RECORDING -o PAGE.html
   kestrex-sim --help | -h
 
 init lays out a root in DIR (made when missing): the class files and modules of KESTREX1 and
@@ -36,6 +41,9 @@ run loads SCENARIO into a world on the root (default: the current folder) and ru
   --seed N       the seed of the host's random numbers, 0 to 2^64-1 (default: 1)
   --stats        at the end, on standard error: the steps run, steps per second of wall
                  time and the peak memory ("stats: ..." lines); the output is unchanged
+  --record FILE  write the run's recording to FILE: meshes, waves, every vessel's pose and
+                 animation states step by step, the output lines, focus, sounds and crew
+                 (docs/recording.md); the output is unchanged
 Options may also be written --name=VALUE.
 
 test runs every scenario NAME.scn that has a script NAME.script beside it as a test case: in
@@ -50,6 +58,10 @@ the runner prints "ok NAME (S s)" or "FAILED NAME: reason" for each, in order, t
                  (default: 60)
 NAME is the scenario's path as given, without .scn. A case fails when an expectation fails,
 when the run finds an error in its files, crashes or runs too long.
+
+view checks RECORDING and writes PAGE.html, one self-contained page that replays it in a
+browser without network: the scene with every vessel and its animations, a timeline, the
+debug line, the events, the selected vessel's state and the sounds.
 
 Script: one event per line, TIME VERB ARGS..., times in seconds, non-decreasing; '#' at the
 start of a word begins a comment. An event is carried out before the first step that starts at
@@ -244,12 +256,16 @@ int RunCommand(const std::vector<std::string>& args, std::ostream& out, std::ost
         std::string name, value;
         if (arg.compare(0, 8, "--stats=") == 0) return UsageError(err, "--stats takes no value");
         const bool hasValue = OptionValue(args, &i, &name, &value);
-        const std::string problem = OptionProblem(
-            "run", {"--script", "--root", "--dt", "--until", "--seed"}, name, hasValue, &seen);
+        const std::string problem =
+            OptionProblem("run", {"--script", "--root", "--dt", "--until", "--seed", "--record"},
+                          name, hasValue, &seen);
         if (!problem.empty()) return UsageError(err, problem);
         if (name == "--script") {
             if (value.empty()) return UsageError(err, "--script needs a file name");
             options.script = value;
+        } else if (name == "--record") {
+            if (value.empty()) return UsageError(err, "--record needs a file name");
+            options.record = value;
         } else if (name == "--root") {
             std::error_code ec;
             if (!std::filesystem::is_directory(value, ec)) {
@@ -330,6 +346,82 @@ int TestCommand(const std::vector<std::string>& args, const std::string& program
     return RunTests(options, out, err);
 }
 
+bool ReadBytes(const std::string& path, std::string* bytes) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) return false;
+    std::ifstream file(path, std::ios::binary);
+    if (!file) return false;
+    std::ostringstream content;
+    content << file.rdbuf();
+    if (file.bad()) return false;
+    *bytes = content.str();
+    return true;
+}
+
+int ViewCommand(const std::vector<std::string>& args, const std::string& programDir,
+                std::ostream& out, std::ostream& err) {
+    std::string recording, page;
+    for (size_t i = 1; i < args.size(); ++i) {
+        if (IsHelp(args[i])) {
+            out << UsageText();
+            return kExitOk;
+        }
+        if (args[i] == "-o" || args[i] == "--output" || args[i].compare(0, 9, "--output=") == 0) {
+            std::string name, value;
+            if (!page.empty()) return UsageError(err, "view takes one page, -o given twice");
+            if (!OptionValue(args, &i, &name, &value) || value.empty()) {
+                return UsageError(err, "-o needs the page's file name");
+            }
+            page = value;
+        } else if (args[i].compare(0, 1, "-") == 0 && args[i].size() > 1) {
+            return UsageError(err, "unknown option for view: " + args[i]);
+        } else if (recording.empty()) {
+            recording = args[i];
+        } else {
+            return UsageError(err, "view takes one recording, got also " + args[i]);
+        }
+    }
+    if (recording.empty()) return UsageError(err, "view needs a recording");
+    if (page.empty()) return UsageError(err, "view needs -o PAGE.html");
+
+    std::string bytes, viewer, html, why;
+    if (!ReadBytes(recording, &bytes)) {
+        err << "kestrex-sim: cannot read recording " << recording << "\n";
+        return kExitUsage;
+    }
+    record::RecordingSummary summary;
+    if (!record::CheckRecording(bytes, &summary, &why)) {
+        err << recording << ": " << why << "\n";
+        return kExitUsage;
+    }
+    const std::string viewerPath =
+        (std::filesystem::path(programDir) / "assets" / "web" / "viewer.html").string();
+    if (!ReadBytes(viewerPath, &viewer)) {
+        err << "kestrex-sim: missing " << viewerPath
+            << " (the replay page is built with the project when Node.js and npm are there: "
+               "run scripts/setup.sh, then build again)\n";
+        return kExitUsage;
+    }
+    if (!record::MakePage(viewer, bytes, &html, &why)) {
+        err << "kestrex-sim: " << viewerPath << ": " << why << "\n";
+        return kExitUsage;
+    }
+    std::ofstream file(page, std::ios::binary | std::ios::trunc);
+    file << html;
+    file.close();
+    if (!file) {
+        err << "kestrex-sim: cannot write " << page << "\n";
+        return kExitUsage;
+    }
+    if (!summary.ended) {
+        err << "kestrex-sim: warning: " << recording
+            << (summary.complete ? " has no end record" : " is cut short")
+            << "; the page shows it up to step " << summary.lastStep << "\n";
+    }
+    out << "wrote " << page << "\n";
+    return kExitOk;
+}
+
 }  // namespace
 
 int Main(const std::vector<std::string>& args, const std::string& programPath, std::ostream& out,
@@ -345,6 +437,7 @@ int Main(const std::vector<std::string>& args, const std::string& programPath, s
     if (args[0] == "init") return InitCommand(args, ProgramDir(programPath), out, err);
     if (args[0] == "test") return TestCommand(args, programPath, out, err);
     if (args[0] == "run") return RunCommand(args, out, err);
+    if (args[0] == "view") return ViewCommand(args, ProgramDir(programPath), out, err);
     return UsageError(err, "unknown command: " + args[0]);
 }
 

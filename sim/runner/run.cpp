@@ -9,9 +9,11 @@
 #include <fstream>
 #include <iostream>
 #include <limits>
+#include <memory>
 #include <sstream>
 
 #include "host/host.h"
+#include "sim/record/recorder.h"
 #include "sim/runner/root.h"
 #include "sim/runner/scenario.h"
 #include "sim/runner/script.h"
@@ -56,8 +58,20 @@ public:
         : options_(options), out_(out), err_(err) {}
 
     void Emit(const std::string& text) override {
-        if (open_) out_ << FormatTime(now_) << ' ' << text << '\n';
+        if (open_) Print(text);
         sounds_.Note(text);
+    }
+    void VesselCreated(OBJHANDLE vessel) override {
+        if (!open_) return;
+        for (RunObserver* o : observers_) o->VesselCreated(step_, vessel);
+    }
+    void VesselDeleted(OBJHANDLE vessel) override {
+        if (!open_) return;
+        for (RunObserver* o : observers_) o->VesselDeleted(step_, vessel);
+    }
+    void Sound(const sim::SoundReport& report) override {
+        if (!open_) return;
+        for (RunObserver* o : observers_) o->Sound(step_, report);
     }
     // A warning about one of the lines of the vessel being loaded says which line it is.
     void Warn(const std::string& text) override {
@@ -87,7 +101,14 @@ private:
     void CheckDebug(sim::World& world);
     void PrintStats(long long steps, double seconds);
     bool Save(sim::World& world, const std::string& path, std::string* error);
-    void Print(const std::string& text) { out_ << FormatTime(now_) << ' ' << text << '\n'; }
+    void Print(const std::string& text) {
+        const std::string line = FormatTime(now_) + ' ' + text;
+        out_ << line << '\n';
+        for (RunObserver* o : observers_) o->Line(step_, line);
+    }
+    void Moment(sim::World& world) {
+        for (RunObserver* o : observers_) o->Moment(step_, world);
+    }
     Outcome Failed(const ScriptEvent& event, const std::string& subject,
                    const std::string& condition, const std::string& found);
     std::string Where(const ScriptEvent& event) const {
@@ -100,7 +121,11 @@ private:
     Scenario scenario_;
     Script script_;
     double now_ = 0;
+    long long step_ = 0;
+    std::vector<RunObserver*> observers_;
+    std::unique_ptr<record::Recorder> recorder_;
     bool open_ = true;
+    bool started_ = false;  // the observers have begun
     const ScenarioVessel* loading_ = nullptr;
     std::string lastDebug_;
     SoundLedger sounds_;
@@ -134,6 +159,26 @@ int Session::Execute() {
         }
     }
 
+    if (!options_.record.empty()) {
+        record::RecorderSettings settings;
+        settings.path = options_.record;
+        settings.root = options_.root;
+        settings.dt = options_.dt;
+        settings.seed = options_.seed;
+        settings.scenario = options_.scenario;
+        settings.script = options_.script;
+        settings.description = scenario_.description;
+        settings.warnings = &err_;
+        recorder_.reset(new record::Recorder(settings));
+        std::string why;
+        if (!recorder_->Open(&why)) {
+            err_ << "kestrex-sim: " << why << "\n";
+            return kExitUsage;
+        }
+        observers_.push_back(recorder_.get());
+    }
+    for (RunObserver* o : options_.observers) observers_.push_back(o);
+
     sim::WorldOptions worldOptions;
     worldOptions.root = options_.root;
     worldOptions.dt = options_.dt;
@@ -163,6 +208,7 @@ int Session::Execute() {
             bool running = true;
             const auto started = std::chrono::steady_clock::now();
             while (running) {
+                step_ = step;
                 now_ = static_cast<double>(step) * dt;
                 while (running && next < events.size() && now_ >= events[next].time - kTimeMargin) {
                     const Outcome outcome = Perform(world, events[next++]);
@@ -175,15 +221,27 @@ int Session::Execute() {
                     }
                 }
                 if (!running || now_ >= endTime - kTimeMargin) break;
+                Moment(world);
                 ++step;
+                step_ = step;
                 now_ = static_cast<double>(step) * dt;
                 world.Step();
                 CheckDebug(world);
             }
+            Moment(world);
             if (options_.stats) {
                 const std::chrono::duration<double> wall =
                     std::chrono::steady_clock::now() - started;
                 PrintStats(step, wall.count());
+            }
+        }
+        if (started_) {
+            for (RunObserver* o : observers_) {
+                std::string why;
+                if (!o->End(step_, world, status, &why)) {
+                    err_ << "kestrex-sim: " << why << "\n";
+                    status = kExitUsage;
+                }
             }
         }
         // What the world reports while it is taken down is not part of the run.
@@ -216,6 +274,8 @@ bool Session::Load(sim::World& world) {
         err_ << "kestrex-sim: cannot load the root's plugins: " << error << "\n";
         return false;
     }
+    started_ = true;
+    for (RunObserver* o : observers_) o->Begin(world);
     std::vector<OBJHANDLE> handles;
     for (const ScenarioVessel& vessel : scenario_.vessels) {
         loading_ = &vessel;

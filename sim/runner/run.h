@@ -7,8 +7,32 @@
 #include <vector>
 
 #include "host/module.h"
+#include "sim/world.h"
 
 namespace runner {
+
+// Watches a run from the inside: the recorder, and tests that compare what the host computes
+// with what a recording shows. Each call carries the step it belongs to (simulation time step
+// times dt).
+class RunObserver {
+public:
+    virtual ~RunObserver() = default;
+    // The world exists with its plugins loaded; no vessel yet.
+    virtual void Begin(sim::World& world) {}
+    // A line of standard output as printed, without its line end.
+    virtual void Line(long long step, const std::string& text) {}
+    virtual void VesselCreated(long long step, OBJHANDLE vessel) {}
+    virtual void VesselDeleted(long long step, OBJHANDLE vessel) {}
+    virtual void Sound(long long step, const sim::SoundReport& report) {}
+    // The world as it stands at the time of `step`: after that step and after every script
+    // event of its time, before the next step. Once for every step the run reaches, in order.
+    virtual void Moment(long long step, sim::World& world) {}
+    // The run is over with this exit status; the world still stands. False when the observer
+    // failed (a recording that cannot be written); `error` then says why.
+    virtual bool End(long long step, sim::World& world, int status, std::string* error) {
+        return true;
+    }
+};
 
 // A vessel class linked into the program (tests), registered with the world before loading.
 struct ClassRegistration {
@@ -28,6 +52,10 @@ struct RunOptions {
     std::vector<ClassRegistration> classes;
     // At the end, on the error stream: the steps run, their rate and the peak memory.
     bool stats = false;
+    // Where to write the run's recording (docs/recording.md); empty: none.
+    std::string record;
+    // More watchers of the run (tests); not owned.
+    std::vector<RunObserver*> observers;
 };
 
 // Exit statuses of a run.

@@ -8,6 +8,8 @@
 #                  [OUTPUT_LACKS regex...]        standard output must match none of them
 #                  [ERROR_MATCHES regex...]       standard error must match each regex
 #                  [REPEAT]                       run twice on fresh roots: identical output
+#                  [RECORD]                       run again with --record: the same output, and
+#                                                 the recording (run.kxr) is made
 #                  [RESAVE file])                 the run saves `file`; loading it and saving it
 #                                                 again must give the same bytes
 #
@@ -21,7 +23,7 @@
 set(KESTREX_E2E_DRIVER ${CMAKE_CURRENT_LIST_DIR}/e2e_driver.cmake)
 
 function(kestrex_e2e_test name scenario script)
-  cmake_parse_arguments(E2E "REPEAT" "EXPECT_EXIT;EXPECT_OUTPUT;RESAVE"
+  cmake_parse_arguments(E2E "REPEAT;RECORD" "EXPECT_EXIT;EXPECT_OUTPUT;RESAVE"
                         "ARGS;INIT_ARGS;OUTPUT_MATCHES;OUTPUT_LACKS;ERROR_MATCHES" ${ARGN})
   if(E2E_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "kestrex_e2e_test(${name}): unknown arguments ${E2E_UNPARSED_ARGUMENTS}")
@@ -40,7 +42,7 @@ function(kestrex_e2e_test name scenario script)
   # The test's settings go to the driver in a file of its own, each value a bracket argument,
   # so regexes and arguments need no escaping.
   set(config "")
-  foreach(var SCENARIO SCRIPT EXPECT_EXIT EXPECT_OUTPUT REPEAT RESAVE ARGS INIT_ARGS
+  foreach(var SCENARIO SCRIPT EXPECT_EXIT EXPECT_OUTPUT REPEAT RECORD RESAVE ARGS INIT_ARGS
               OUTPUT_MATCHES OUTPUT_LACKS ERROR_MATCHES)
     if(var STREQUAL "SCENARIO")
       set(values "${scenario}")

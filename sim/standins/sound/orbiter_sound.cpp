@@ -16,6 +16,9 @@
 // just takes the new volume and frequency), and the wave plays until it is stopped. Other modes
 // are refused.
 //
+// Beside the output lines it tells a recording (simSound) every load, play, stop and change of
+// a looping wave's volume or frequency.
+//
 // Per-step work is bounded by the ids in use and the one-shot waves playing: fixed arrays, no
 // maps, no allocation.
 #include <cstdint>
@@ -94,6 +97,14 @@ void Report(const Voice& voice, const char* what, const Wave& wave, bool withPar
     simEmit(line.c_str());
 }
 
+// What a recording is told beside the output lines (sim/plugin_api.h).
+enum RecordAction { kRecordLoad = 0, kRecordPlay = 1, kRecordLevel = 2, kRecordStop = 3 };
+void Record(const Voice& voice, int number, RecordAction action, int mode, bool reported) {
+    const Wave& wave = voice.waves[number];
+    simSound(voice.vessel, number, action, mode, wave.volume, wave.frequency, reported ? 1 : 0,
+             wave.file.c_str());
+}
+
 // Ends a wave; with `report` an output line says so.
 void Halt(int id, int number, bool report) {
     Wave& wave = voices[id].waves[number];
@@ -102,6 +113,7 @@ void Halt(int id, int number, bool report) {
     wave.playing = false;
     wave.looping = false;
     if (report) Report(voices[id], "stop", wave, false, 0);
+    Record(voices[id], number, kRecordStop, 0, report);
 }
 
 void Release(int id) {
@@ -201,16 +213,21 @@ DLLEXPORT int LoadVesselWaveOBSound3(int id, int number, const char* fileName, i
     wave->loaded = true;
     wave->file = fileName;
     wave->duration = duration;
+    Record(voices[id], number, kRecordLoad, 0, false);
     return 1;
 }
 
 DLLEXPORT int PlayVesselWaveOBSound3(int id, int number, int mode, int volume, int frequency) {
     Wave* wave = WaveOf(id, number);
     if (!wave || !wave->loaded || (mode != kModeOnce && mode != kModeLoop)) return 0;
+    const bool changed = wave->volume != volume || wave->frequency != frequency;
     wave->volume = volume;
     wave->frequency = frequency;
     if (mode == kModeLoop) {
-        if (wave->playing && wave->looping) return 1;
+        if (wave->playing && wave->looping) {
+            if (changed) Record(voices[id], number, kRecordLevel, mode, false);
+            return 1;
+        }
         if (wave->playing) RemoveShot(id, number);
         wave->playing = true;
         wave->looping = true;
@@ -221,6 +238,7 @@ DLLEXPORT int PlayVesselWaveOBSound3(int id, int number, int mode, int volume, i
         wave->endTime = simTime() + wave->duration;
     }
     Report(voices[id], "play", *wave, true, mode);
+    Record(voices[id], number, kRecordPlay, mode, true);
     return 1;
 }
 
@@ -261,7 +279,11 @@ DLLEXPORT int SoundOption3(int id, int option, int value) {
 DLLEXPORT int SetFrequency(int id, int number, int frequency) {
     Wave* wave = WaveOf(id, number);
     if (!wave || !wave->loaded) return 0;
+    const bool changed = wave->frequency != frequency;
     wave->frequency = frequency;
+    if (changed && wave->playing && wave->looping) {
+        Record(voices[id], number, kRecordLevel, kModeLoop, false);
+    }
     return 1;
 }
 

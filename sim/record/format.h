@@ -1,0 +1,164 @@
+// The recording format (docs/recording.md): its magic, record kinds, and the little-endian
+// pieces binary payloads are built from, for writing and for reading back.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+namespace record {
+
+const char kMagic[] = "KXRECORD";
+const size_t kMagicSize = 8;
+const int kVersion = 1;
+// kind (1 byte) and payload length (4 bytes)
+const size_t kRecordHeaderSize = 5;
+
+enum Kind : uint8_t {
+    kHeader = 1,
+    kMesh = 2,
+    kWave = 3,
+    kVessel = 4,
+    kGone = 5,
+    kFocus = 6,
+    kLine = 7,
+    kFrame = 8,
+    kSound = 9,
+    kCrew = 10,
+    kEnd = 11,
+};
+
+// What a frame entry's mask says follows.
+enum FrameBits : uint8_t {
+    kFramePosition = 1,
+    kFrameAttitude = 2,
+    kFrameAnimations = 4,
+    kFrameAirspeed = 8,
+    kFrameMass = 16,
+};
+const uint8_t kFrameAll = 31;
+
+enum SoundAction : uint8_t { kSoundLoad = 0, kSoundPlay = 1, kSoundLevel = 2, kSoundStop = 3 };
+
+// Appends the pieces of a binary payload.
+class Bytes {
+public:
+    void U8(uint8_t v) { s_.push_back(static_cast<char>(v)); }
+    void U32(uint32_t v) {
+        for (int i = 0; i < 4; ++i) U8(static_cast<uint8_t>(v >> (8 * i)));
+    }
+    void U64(uint64_t v) {
+        for (int i = 0; i < 8; ++i) U8(static_cast<uint8_t>(v >> (8 * i)));
+    }
+    void F32(float v) {
+        uint32_t bits;
+        std::memcpy(&bits, &v, 4);
+        U32(bits);
+    }
+    void F64(double v) {
+        uint64_t bits;
+        std::memcpy(&bits, &v, 8);
+        U64(bits);
+    }
+    void Varint(uint64_t v) {
+        while (v >= 0x80) {
+            U8(static_cast<uint8_t>(v | 0x80));
+            v >>= 7;
+        }
+        U8(static_cast<uint8_t>(v));
+    }
+    void Zigzag(int64_t v) {
+        Varint((static_cast<uint64_t>(v) << 1) ^ static_cast<uint64_t>(v >> 63));
+    }
+    void Str(const std::string& v) {
+        Varint(v.size());
+        s_ += v;
+    }
+    void Raw(const std::string& v) { s_ += v; }
+    const std::string& Data() const { return s_; }
+    size_t Size() const { return s_.size(); }
+    void Clear() { s_.clear(); }
+
+private:
+    std::string s_;
+};
+
+// Reads the pieces of a binary payload; once a read runs past the end every later read fails
+// too and gives zeros.
+class Reader {
+public:
+    Reader(const char* data, size_t size) : p_(reinterpret_cast<const uint8_t*>(data)), n_(size) {}
+    bool Ok() const { return ok_; }
+    bool AtEnd() const { return ok_ && at_ == n_; }
+    size_t Left() const { return ok_ ? n_ - at_ : 0; }
+    uint8_t U8() { return Need(1) ? p_[at_++] : 0; }
+    uint32_t U32() {
+        if (!Need(4)) return 0;
+        uint32_t v = 0;
+        for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(p_[at_++]) << (8 * i);
+        return v;
+    }
+    uint64_t U64() {
+        if (!Need(8)) return 0;
+        uint64_t v = 0;
+        for (int i = 0; i < 8; ++i) v |= static_cast<uint64_t>(p_[at_++]) << (8 * i);
+        return v;
+    }
+    float F32() {
+        uint32_t bits = U32();
+        float v;
+        std::memcpy(&v, &bits, 4);
+        return v;
+    }
+    double F64() {
+        uint64_t bits = U64();
+        double v;
+        std::memcpy(&v, &bits, 8);
+        return v;
+    }
+    uint64_t Varint() {
+        uint64_t v = 0;
+        for (int shift = 0; shift < 70; shift += 7) {
+            if (!Need(1)) return 0;
+            const uint8_t b = p_[at_++];
+            if (shift == 63 && b > 1) break;  // more than 64 bits
+            v |= static_cast<uint64_t>(b & 0x7f) << shift;
+            if (!(b & 0x80)) return v;
+        }
+        ok_ = false;
+        return 0;
+    }
+    int64_t Zigzag() {
+        const uint64_t u = Varint();
+        return static_cast<int64_t>(u >> 1) ^ -static_cast<int64_t>(u & 1);
+    }
+    std::string Str() {
+        const uint64_t size = Varint();
+        if (!Need(size)) return std::string();
+        std::string v(reinterpret_cast<const char*>(p_ + at_), static_cast<size_t>(size));
+        at_ += static_cast<size_t>(size);
+        return v;
+    }
+    // The next `size` bytes, or null when fewer are left.
+    const char* Take(uint64_t size) {
+        if (!Need(size)) return nullptr;
+        const char* at = reinterpret_cast<const char*>(p_ + at_);
+        at_ += static_cast<size_t>(size);
+        return at;
+    }
+
+private:
+    bool Need(uint64_t size) {
+        if (!ok_ || size > n_ - at_) {
+            ok_ = false;
+            return false;
+        }
+        return true;
+    }
+    const uint8_t* p_;
+    size_t n_;
+    size_t at_ = 0;
+    bool ok_ = true;
+};
+
+}  // namespace record

@@ -1,0 +1,63 @@
+// Reads a recording back (docs/recording.md): splits it into records, decodes the binary ones
+// and checks the whole, so that a page is only made of a recording it can show.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "sim/record/format.h"
+
+namespace record {
+
+struct RecordView {
+    uint8_t kind;
+    const char* data;
+    size_t size;
+    size_t offset;  // of the record's kind byte in the file
+};
+
+struct FrameEntry {
+    uint64_t id = 0;
+    uint8_t mask = 0;
+    double pos[3] = {0, 0, 0};
+    float attitude[4] = {0, 0, 0, 1};
+    std::vector<std::pair<uint64_t, double>> animations;  // index, state
+    float airspeed = 0, mass = 0, emptyMass = 0;
+};
+struct Frame {
+    uint64_t step = 0;
+    std::vector<FrameEntry> entries;
+};
+
+struct SoundEvent {
+    uint64_t step = 0, id = 0, wave = 0;
+    uint8_t action = 0;
+    std::string file;  // load
+    uint64_t mode = 0;
+    int64_t volume = 0, frequency = 0;
+    bool reported = false;  // stop
+};
+
+// Splits the bytes into records. False with the reason when the magic is wrong; a record cut
+// short at the end ends the list (`complete` then false).
+bool SplitRecords(const std::string& bytes, std::vector<RecordView>* records, bool* complete,
+                  std::string* error);
+
+bool DecodeFrame(const RecordView& r, Frame* frame);
+bool DecodeSound(const RecordView& r, SoundEvent* sound);
+
+struct RecordingSummary {
+    int version = 0;
+    size_t records = 0, vessels = 0, frames = 0, meshes = 0, waves = 0;
+    uint64_t lastStep = 0;
+    bool ended = false;    // it has its end record
+    bool complete = true;  // no record cut short
+};
+
+// Checks a whole recording: the magic, a header of a version this reader knows first, every
+// binary record decodable, JSON records objects, steps never going back. False with
+// "byte N: reason" otherwise.
+bool CheckRecording(const std::string& bytes, RecordingSummary* summary, std::string* error);
+
+}  // namespace record

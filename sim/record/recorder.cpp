@@ -1,0 +1,395 @@
+#include "sim/record/recorder.h"
+
+#include <charconv>
+#include <cmath>
+#include <ostream>
+#include <sstream>
+
+#include "sim/record/mesh_file.h"
+#include "sim/runner/text.h"
+
+namespace record {
+
+namespace {
+
+// The shortest text that reads back as the same double; JSON has no infinities or NaN.
+std::string Num(double v) {
+    if (!std::isfinite(v)) return "null";
+    if (v == 0) return "0";
+    char buf[32];
+    const auto result = std::to_chars(buf, buf + sizeof buf, v);
+    return std::string(buf, result.ptr);
+}
+
+std::string Vec(const VECTOR3& v) {
+    return "[" + Num(v.x) + "," + Num(v.y) + "," + Num(v.z) + "]";
+}
+
+std::string BaseName(const std::string& path) {
+    const size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool ReadWhole(const std::string& path, std::string* text) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) return false;
+    std::ostringstream content;
+    content << file.rdbuf();
+    if (file.bad()) return false;
+    *text = content.str();
+    return true;
+}
+
+// The unit quaternion (x, y, z, w) of a rotation matrix (Shepperd's method).
+void Quaternion(const MATRIX3& m, float q[4]) {
+    const double trace = m.m11 + m.m22 + m.m33;
+    double x, y, z, w;
+    if (trace > 0) {
+        const double s = 0.5 / std::sqrt(trace + 1.0);
+        w = 0.25 / s;
+        x = (m.m32 - m.m23) * s;
+        y = (m.m13 - m.m31) * s;
+        z = (m.m21 - m.m12) * s;
+    } else if (m.m11 > m.m22 && m.m11 > m.m33) {
+        const double s = 2.0 * std::sqrt(1.0 + m.m11 - m.m22 - m.m33);
+        w = (m.m32 - m.m23) / s;
+        x = 0.25 * s;
+        y = (m.m12 + m.m21) / s;
+        z = (m.m13 + m.m31) / s;
+    } else if (m.m22 > m.m33) {
+        const double s = 2.0 * std::sqrt(1.0 + m.m22 - m.m11 - m.m33);
+        w = (m.m13 - m.m31) / s;
+        x = (m.m12 + m.m21) / s;
+        y = 0.25 * s;
+        z = (m.m23 + m.m32) / s;
+    } else {
+        const double s = 2.0 * std::sqrt(1.0 + m.m33 - m.m11 - m.m22);
+        w = (m.m21 - m.m12) / s;
+        x = (m.m13 + m.m31) / s;
+        y = (m.m23 + m.m32) / s;
+        z = 0.25 * s;
+    }
+    const double n = std::sqrt(x * x + y * y + z * z + w * w);
+    q[0] = static_cast<float>(x / n);
+    q[1] = static_cast<float>(y / n);
+    q[2] = static_cast<float>(z / n);
+    q[3] = static_cast<float>(w / n);
+}
+
+bool SameMatrix(const MATRIX3& a, const MATRIX3& b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+bool SameVector(const VECTOR3& a, const VECTOR3& b) {
+    return a.x == b.x && a.y == b.y && a.z == b.z;
+}
+
+const char* const kCrewTag = "UMMUCREW ";
+
+}  // namespace
+
+Recorder::Recorder(const RecorderSettings& settings) : settings_(settings) {}
+
+bool Recorder::Open(std::string* error) {
+    file_.open(settings_.path, std::ios::binary | std::ios::trunc);
+    if (!file_) {
+        *error = "cannot write the recording " + settings_.path;
+        return false;
+    }
+    file_.write(kMagic, kMagicSize);
+    return true;
+}
+
+void Recorder::Warn(const std::string& text) {
+    if (settings_.warnings) *settings_.warnings << "kestrex-sim: recording: " << text << "\n";
+}
+
+void Recorder::Write(Kind kind, const std::string& payload) {
+    char head[kRecordHeaderSize];
+    head[0] = static_cast<char>(kind);
+    const uint32_t size = static_cast<uint32_t>(payload.size());
+    for (int i = 0; i < 4; ++i) head[1 + i] = static_cast<char>(size >> (8 * i));
+    file_.write(head, sizeof head);
+    file_.write(payload.data(), static_cast<std::streamsize>(payload.size()));
+}
+
+void Recorder::Begin(sim::World& world) {
+    std::string description;
+    for (size_t i = 0; i < settings_.description.size(); ++i) {
+        if (i) description += "\n";
+        description += settings_.description[i];
+    }
+    Write(kHeader, "{\"format\":\"kestrex-recording\",\"version\":" + std::to_string(kVersion) +
+                       ",\"dt\":" + Num(settings_.dt) +
+                       ",\"seed\":" + std::to_string(settings_.seed) +
+                       ",\"scenario\":" + runner::JsonQuote(BaseName(settings_.scenario)) +
+                       ",\"script\":" + runner::JsonQuote(BaseName(settings_.script)) +
+                       ",\"description\":" + runner::JsonQuote(description) + "}");
+    world_ = &world;
+}
+
+void Recorder::Line(long long step, const std::string& text) {
+    Write(kLine,
+          "{\"step\":" + std::to_string(step) + ",\"text\":" + runner::JsonQuote(text) + "}");
+}
+
+Recorder::Tracked* Recorder::Find(OBJHANDLE vessel) {
+    for (Tracked& t : vessels_) {
+        if (t.handle == vessel) return &t;
+    }
+    return nullptr;
+}
+
+void Recorder::WriteMesh(const std::string& name) {
+    if (!meshes_.insert(name).second) return;
+    const std::string path = sim::FindRootFile(settings_.root, "Meshes/" + name + ".msh");
+    std::string text, why;
+    MeshData mesh;
+    if (path.empty() || !ReadWhole(path, &text)) return;  // the host has warned already
+    if (!ParseMeshFile(text, &mesh, &why)) {
+        Warn("mesh " + name + ": " + why + "; it is drawn as a box");
+        return;
+    }
+    Bytes b;
+    b.Str(name);
+    b.Varint(mesh.groups.size());
+    for (const MeshGroup& g : mesh.groups) {
+        b.Str(g.label);
+        for (float c : g.color) b.F32(c);
+        b.U8(g.glow ? 1 : 0);
+        b.Varint(g.vertices.size() / 6);
+        b.Varint(g.indices.size() / 3);
+        for (float v : g.vertices) b.F32(v);
+        for (uint32_t i : g.indices) b.U32(i);
+    }
+    Write(kMesh, b.Data());
+}
+
+void Recorder::WriteWave(const std::string& file) {
+    if (!waves_.insert(file).second) return;
+    const std::string path = sim::FindRootFile(settings_.root, file);
+    std::string bytes;
+    if (path.empty() || !ReadWhole(path, &bytes)) {
+        Warn("cannot read the wave " + file + "; it stays silent");
+        return;
+    }
+    Bytes b;
+    b.Str(file);
+    b.Varint(bytes.size());
+    b.Raw(bytes);
+    Write(kWave, b.Data());
+}
+
+void Recorder::Define(long long step, Tracked& t) {
+    const std::vector<sim::MeshUse> meshes = sim::VesselMeshes(t.handle);
+    const std::vector<sim::ComponentInfo> components = sim::AnimationComponents(t.handle);
+    for (const sim::MeshUse& m : meshes) WriteMesh(m.name);
+    sim::VesselPose pose;
+    sim::ReadVesselPose(t.handle, &pose);
+    const sim::VesselState state = world_ ? world_->State(t.handle) : sim::VesselState();
+    std::string j = "{\"step\":" + std::to_string(step) + ",\"id\":" + std::to_string(t.id);
+    j += ",\"name\":" + runner::JsonQuote(state.name);
+    j += ",\"class\":" + runner::JsonQuote(state.className);
+    j += ",\"size\":" + Num(pose.size) + ",\"meshes\":[";
+    for (size_t i = 0; i < meshes.size(); ++i) {
+        if (i) j += ",";
+        j += "{\"name\":" + runner::JsonQuote(meshes[i].name) +
+             ",\"offset\":" + Vec(meshes[i].offset) +
+             ",\"visibility\":" + std::to_string(meshes[i].visibility) + "}";
+    }
+    j += "],\"animations\":" + std::to_string(pose.animations.size()) + ",\"components\":[";
+    for (size_t i = 0; i < components.size(); ++i) {
+        const sim::ComponentInfo& c = components[i];
+        if (i) j += ",";
+        j += "{\"animation\":" + std::to_string(c.animation) + ",\"state0\":" + Num(c.state0) +
+             ",\"state1\":" + Num(c.state1) + ",\"parent\":" + std::to_string(c.parent);
+        j += ",\"type\":";
+        j += c.type == sim::ComponentInfo::Rotate      ? "\"rotate\""
+             : c.type == sim::ComponentInfo::Translate ? "\"translate\""
+                                                       : "\"none\"";
+        j += ",\"mesh\":" + std::to_string(c.mesh) + ",\"groups\":[";
+        for (size_t g = 0; g < c.groups.size(); ++g) {
+            if (g) j += ",";
+            j += std::to_string(c.groups[g]);
+        }
+        j += "]";
+        if (c.type == sim::ComponentInfo::Rotate) {
+            j += ",\"ref\":" + Vec(c.ref) + ",\"axis\":" + Vec(c.axis) +
+                 ",\"angle\":" + Num(c.angle);
+        } else if (c.type == sim::ComponentInfo::Translate) {
+            j += ",\"shift\":" + Vec(c.shift);
+        }
+        j += "}";
+    }
+    j += "]}";
+    Write(kVessel, j);
+    t.animations = pose.animations.size();
+    t.components = pose.components;
+    t.meshes = pose.meshes;
+}
+
+void Recorder::VesselCreated(long long step, OBJHANDLE vessel) {
+    vessels_.push_back(Tracked{vessel, nextId_++, true, {}, 0, 0, 0, 0, 0, 0, 0, {}});
+    Define(step, vessels_.back());
+}
+
+void Recorder::VesselDeleted(long long step, OBJHANDLE vessel) {
+    for (size_t i = 0; i < vessels_.size(); ++i) {
+        if (vessels_[i].handle != vessel) continue;
+        if (focusId_ == static_cast<int64_t>(vessels_[i].id)) focusId_ = -1;
+        Write(kGone, "{\"step\":" + std::to_string(step) +
+                         ",\"id\":" + std::to_string(vessels_[i].id) + "}");
+        vessels_.erase(vessels_.begin() + static_cast<long>(i));
+        return;
+    }
+}
+
+void Recorder::Sound(long long step, const sim::SoundReport& report) {
+    Tracked* t = Find(report.vessel);
+    if (!t || report.wave < 1) return;
+    if (report.action == sim::SoundReport::Load) WriteWave(report.file);
+    Bytes b;
+    b.Varint(static_cast<uint64_t>(step));
+    b.Varint(t->id);
+    b.Varint(static_cast<uint64_t>(report.wave));
+    b.U8(static_cast<uint8_t>(report.action));
+    switch (report.action) {
+        case sim::SoundReport::Load:
+            b.Str(report.file);
+            break;
+        case sim::SoundReport::Play:
+            b.Varint(static_cast<uint64_t>(report.mode < 0 ? 0 : report.mode));
+            b.Zigzag(report.volume);
+            b.Zigzag(report.frequency);
+            break;
+        case sim::SoundReport::Level:
+            b.Zigzag(report.volume);
+            b.Zigzag(report.frequency);
+            break;
+        case sim::SoundReport::Stop:
+            b.U8(report.reported ? 1 : 0);
+            break;
+    }
+    Write(kSound, b.Data());
+}
+
+void Recorder::ReadCrew(long long step, sim::World& world, Tracked& t, bool always) {
+    std::vector<std::string> crew;
+    for (const std::string& line : world.SaveLines(t.handle)) {
+        if (line.compare(0, std::strlen(kCrewTag), kCrewTag) == 0) {
+            crew.push_back(line.substr(std::strlen(kCrewTag)));
+        }
+    }
+    if (!always && crew == t.crew) return;
+    t.crew = crew;
+    std::string j =
+        "{\"step\":" + std::to_string(step) + ",\"id\":" + std::to_string(t.id) + ",\"members\":[";
+    for (size_t i = 0; i < crew.size(); ++i) {
+        if (i) j += ",";
+        j += runner::JsonQuote(crew[i]);
+    }
+    Write(kCrew, j + "]}");
+}
+
+void Recorder::Moment(long long step, sim::World& world) {
+    OBJHANDLE focus = world.Focus();
+    Tracked* focused = focus ? Find(focus) : nullptr;
+    const int64_t focusId = focused ? static_cast<int64_t>(focused->id) : -1;
+    if (focusId != focusId_) {
+        focusId_ = focusId;
+        Write(kFocus,
+              "{\"step\":" + std::to_string(step) + ",\"id\":" + std::to_string(focusId) + "}");
+    }
+
+    frame_.Clear();
+    size_t entries = 0;
+    sim::VesselPose pose;
+    for (Tracked& t : vessels_) {
+        if (!sim::ReadVesselPose(t.handle, &pose)) continue;
+        if (pose.animations.size() != t.animations || pose.components != t.components ||
+            pose.meshes != t.meshes) {
+            Define(step, t);
+        }
+        if (t.fresh || pose.emptyMass != t.crewMass) {
+            ReadCrew(step, world, t, t.fresh);
+            t.crewMass = pose.emptyMass;
+        }
+        const float airspeed = static_cast<float>(pose.airspeed);
+        const float mass = static_cast<float>(pose.mass);
+        const float emptyMass = static_cast<float>(pose.emptyMass);
+        uint8_t mask = 0;
+        if (t.fresh) {
+            mask = kFrameAll;
+        } else {
+            if (!SameVector(pose.pos, t.last.pos)) mask |= kFramePosition;
+            if (!SameMatrix(pose.rot, t.last.rot)) mask |= kFrameAttitude;
+            if (pose.animations != t.last.animations) mask |= kFrameAnimations;
+            if (airspeed != t.lastAirspeed) mask |= kFrameAirspeed;
+            if (mass != t.lastMass || emptyMass != t.lastEmptyMass) mask |= kFrameMass;
+        }
+        if (mask == 0) continue;
+        entry_.Clear();
+        entry_.Varint(t.id);
+        entry_.U8(mask);
+        if (mask & kFramePosition) {
+            entry_.F64(pose.pos.x);
+            entry_.F64(pose.pos.y);
+            entry_.F64(pose.pos.z);
+        }
+        if (mask & kFrameAttitude) {
+            float q[4];
+            Quaternion(pose.rot, q);
+            for (float v : q) entry_.F32(v);
+        }
+        if (mask & kFrameAnimations) {
+            size_t changed = 0;
+            for (size_t i = 0; i < pose.animations.size(); ++i) {
+                if (t.fresh || i >= t.last.animations.size() ||
+                    pose.animations[i] != t.last.animations[i]) {
+                    ++changed;
+                }
+            }
+            entry_.Varint(changed);
+            for (size_t i = 0; i < pose.animations.size(); ++i) {
+                if (t.fresh || i >= t.last.animations.size() ||
+                    pose.animations[i] != t.last.animations[i]) {
+                    entry_.Varint(i);
+                    entry_.F64(pose.animations[i]);
+                }
+            }
+        }
+        if (mask & kFrameAirspeed) entry_.F32(airspeed);
+        if (mask & kFrameMass) {
+            entry_.F32(mass);
+            entry_.F32(emptyMass);
+        }
+        frame_.Raw(entry_.Data());
+        ++entries;
+        t.fresh = false;
+        t.last.pos = pose.pos;
+        t.last.rot = pose.rot;
+        t.last.animations = pose.animations;
+        t.lastAirspeed = airspeed;
+        t.lastMass = mass;
+        t.lastEmptyMass = emptyMass;
+    }
+    if (entries == 0) return;
+    Bytes head;
+    head.Varint(static_cast<uint64_t>(step));
+    head.Varint(entries);
+    head.Raw(frame_.Data());
+    Write(kFrame, head.Data());
+}
+
+bool Recorder::End(long long step, sim::World& world, int status, std::string* error) {
+    Write(kEnd,
+          "{\"step\":" + std::to_string(step) + ",\"status\":" + std::to_string(status) + "}");
+    file_.flush();
+    file_.close();
+    if (!file_) {
+        *error = "cannot write the recording " + settings_.path;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace record

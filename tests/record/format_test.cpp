@@ -1,0 +1,210 @@
+// Reading recordings back, the mesh files they carry, and making the page of one: what is
+// refused and why, and what a cut or damaged file still gives.
+#include "sim/record/format.h"
+
+#include <gtest/gtest.h>
+
+#include "sim/record/mesh_file.h"
+#include "sim/record/page.h"
+#include "sim/record/reader.h"
+
+namespace record {
+namespace {
+
+std::string Rec(uint8_t kind, const std::string& payload) {
+    Bytes b;
+    b.U8(kind);
+    b.U32(static_cast<uint32_t>(payload.size()));
+    b.Raw(payload);
+    return b.Data();
+}
+
+const std::string kHead = Rec(kHeader, R"({"format":"kestrex-recording","version":1,"dt":0.02})");
+
+std::string FramePayload(uint64_t step, uint8_t mask) {
+    Bytes b;
+    b.Varint(step);
+    b.Varint(1);
+    b.Varint(0);
+    b.U8(mask);
+    if (mask & kFramePosition) {
+        for (int i = 0; i < 3; ++i) b.F64(i);
+    }
+    if (mask & kFrameAnimations) {
+        b.Varint(1);
+        b.Varint(3);
+        b.F64(0.5);
+    }
+    return b.Data();
+}
+
+TEST(Pieces, VarintAndZigzagRoundTrip) {
+    for (uint64_t v : std::initializer_list<uint64_t>{0, 1, 127, 128, 300, 1ull << 35, ~0ull}) {
+        Bytes b;
+        b.Varint(v);
+        Reader r(b.Data().data(), b.Size());
+        EXPECT_EQ(r.Varint(), v);
+        EXPECT_TRUE(r.AtEnd());
+    }
+    for (int64_t v :
+         std::initializer_list<int64_t>{0, -1, 1, -22100, 22100, INT64_MIN, INT64_MAX}) {
+        Bytes b;
+        b.Zigzag(v);
+        Reader r(b.Data().data(), b.Size());
+        EXPECT_EQ(r.Zigzag(), v);
+    }
+    // Eleven continuation bytes are no varint; a read past the end fails and stays failed.
+    const std::string tooLong(11, '\x80');
+    Reader r(tooLong.data(), tooLong.size());
+    r.Varint();
+    EXPECT_FALSE(r.Ok());
+    Reader empty("", 0);
+    empty.U32();
+    EXPECT_FALSE(empty.Ok());
+    EXPECT_EQ(empty.U8(), 0);
+}
+
+TEST(Check, AcceptsAWholeRecording) {
+    const std::string bytes =
+        std::string(kMagic) + kHead +
+        Rec(kFrame, FramePayload(0, kFrameAll & ~kFrameAttitude & ~kFrameAirspeed & ~kFrameMass)) +
+        Rec(kLine, R"({"step":3,"text":"0.060 focus A"})") +
+        Rec(42, "a kind of a later minor version") + Rec(kEnd, R"({"step":3,"status":0})");
+    RecordingSummary s;
+    std::string error;
+    ASSERT_TRUE(CheckRecording(bytes, &s, &error)) << error;
+    EXPECT_EQ(s.version, 1);
+    EXPECT_EQ(s.frames, 1u);
+    EXPECT_EQ(s.lastStep, 3u);
+    EXPECT_TRUE(s.ended);
+    EXPECT_TRUE(s.complete);
+}
+
+TEST(Check, ACutRecordingReadsUpToItsLastWholeRecord) {
+    const std::string whole = std::string(kMagic) + kHead + Rec(kFrame, FramePayload(7, 1));
+    RecordingSummary s;
+    std::string error;
+    ASSERT_TRUE(CheckRecording(whole.substr(0, whole.size() - 3), &s, &error)) << error;
+    EXPECT_FALSE(s.complete);
+    EXPECT_FALSE(s.ended);
+    EXPECT_EQ(s.frames, 0u);
+}
+
+TEST(Check, RefusesWhatIsNoRecordingItCanShow) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+        const char* reason;
+    };
+    Bytes badSound;
+    badSound.Varint(1);
+    badSound.Varint(0);
+    badSound.Varint(1);
+    badSound.U8(9);  // no such action
+    Bytes badMesh;
+    badMesh.Str("M");
+    badMesh.Varint(1);
+    badMesh.Str("");
+    for (int i = 0; i < 13; ++i) badMesh.U8(0);
+    badMesh.Varint(1);  // one vertex
+    badMesh.Varint(1);  // one triangle
+    for (int i = 0; i < 6; ++i) badMesh.F32(0);
+    badMesh.U32(0);
+    badMesh.U32(0);
+    badMesh.U32(1);  // vertex 1 of a group of one
+    const std::string magic = kMagic;
+    const Case cases[] = {
+        {"no magic", "KXREC", "not a recording"},
+        {"no header", magic + Rec(kEnd, R"({"step":0})"), "no header"},
+        {"another version", magic + Rec(kHeader, R"({"format":"kestrex-recording","version":2})"),
+         "version 2, this reader knows 1"},
+        {"another format", magic + Rec(kHeader, R"({"format":"other","version":1})"),
+         "not a Kestrex recording"},
+        {"header twice", magic + kHead + kHead, "a second header"},
+        {"json not an object", magic + kHead + Rec(kLine, "[1]"), "not a JSON object"},
+        {"frame cut inside", magic + kHead + Rec(kFrame, FramePayload(0, 1).substr(0, 10)),
+         "frame record: malformed"},
+        {"frame with unknown bits", magic + kHead + Rec(kFrame, FramePayload(0, 64)), "malformed"},
+        {"frame with bytes left", magic + kHead + Rec(kFrame, FramePayload(0, 0) + "x"),
+         "malformed"},
+        {"sound action", magic + kHead + Rec(kSound, badSound.Data()), "sound record: malformed"},
+        {"mesh index", magic + kHead + Rec(kMesh, badMesh.Data()), "names no vertex"},
+        {"steps going back",
+         magic + kHead + Rec(kFrame, FramePayload(5, 1)) + Rec(kFrame, FramePayload(4, 1)),
+         "step 4 after step 5"},
+        {"after the end", magic + kHead + Rec(kEnd, R"({"step":1})") + Rec(kEnd, R"({"step":1})"),
+         "a record after the end"},
+        {"no step", magic + kHead + Rec(kGone, R"({"id":1})"), "no step"},
+    };
+    for (const Case& c : cases) {
+        RecordingSummary s;
+        std::string error;
+        EXPECT_FALSE(CheckRecording(c.bytes, &s, &error)) << c.what;
+        EXPECT_NE(error.find(c.reason), std::string::npos) << c.what << ": " << error;
+    }
+}
+
+TEST(MeshFile, ReadsGroupsWithLabelsAndMaterials) {
+    MeshData mesh;
+    std::string error;
+    ASSERT_TRUE(
+        ParseMeshFile("MSHX1\r\nGROUPS 2\n\nLABEL gun barrel \nMATERIAL 1 0.5 0 1\n"
+                      "GEOM 3 1\n0 0 0 0 1 0\n1 0 0 0 1 0\n0 0 1 0 1 0\n0 2 1\nGEOM 0 0\n",
+                      &mesh, &error))
+        << error;
+    ASSERT_EQ(mesh.groups.size(), 2u);
+    EXPECT_EQ(mesh.groups[0].label, "gun barrel");
+    EXPECT_FLOAT_EQ(mesh.groups[0].color[1], 0.5f);
+    EXPECT_TRUE(mesh.groups[0].glow);
+    EXPECT_EQ(mesh.groups[0].vertices.size(), 18u);
+    EXPECT_EQ(mesh.groups[0].indices, (std::vector<uint32_t>{0, 2, 1}));
+    EXPECT_FALSE(mesh.groups[1].glow);
+    EXPECT_TRUE(mesh.groups[1].vertices.empty());
+}
+
+TEST(MeshFile, RefusesADamagedFileSayingWhere) {
+    const struct {
+        const char* text;
+        const char* reason;
+    } cases[] = {
+        {"", "line 0: not a mesh file"},
+        {"MSH 2\n", "line 1: not a mesh file"},
+        {"MSHX1\nGROUPS many\n", "line 2: expected GROUPS n"},
+        {"MSHX1\nGROUPS 99999999\n", "line 2: expected GROUPS n"},
+        {"MSHX1\nGROUPS 2\nGEOM 0 0\n", "the file ends before all its groups"},
+        {"MSHX1\nGROUPS 1\nGEOM 2 0\n0 0 0 0 1 0\n", "ends inside a group's vertices"},
+        {"MSHX1\nGROUPS 1\nGEOM 1 0\n0 0 0 0 1\n", "line 4: a vertex is six numbers"},
+        {"MSHX1\nGROUPS 1\nGEOM 1 0\n0 0 nan 0 1 0\n", "'nan' is not a number"},
+        {"MSHX1\nGROUPS 1\nGEOM 1 0\n0 0 1e300 0 1 0\n", "'1e300' is not a number"},
+        {"MSHX1\nGROUPS 1\nGEOM 1 1\n0 0 0 0 1 0\n0 0 1\n", "'1' is not a vertex of the group"},
+        {"MSHX1\nGROUPS 1\nGEOM 0 1\n0 0 0\n", "'0' is not a vertex of the group"},
+        {"MSHX1\nGROUPS 1\nMATERIAL 2 0 0\nGEOM 0 0\n", "line 3: a MATERIAL colour"},
+        {"MSHX1\nGROUPS 1\nMATERIAL 1 0 0 7\nGEOM 0 0\n", "glow is 0 or 1"},
+        {"MSHX1\nGROUPS 1\nGEOM 0 0\nGEOM 0 0\n", "line 4: text after the last group"},
+        {"MSHX1\nGROUPS 1\nGEOM 5000000 0\n", "more vertices"},
+    };
+    for (const auto& c : cases) {
+        MeshData mesh;
+        std::string error;
+        EXPECT_FALSE(ParseMeshFile(c.text, &mesh, &error)) << c.text;
+        EXPECT_NE(error.find(c.reason), std::string::npos) << c.text << " gave " << error;
+    }
+}
+
+TEST(Page, EmbedsTheRecordingInBase64AtTheMarker) {
+    EXPECT_EQ(Base64(""), "");
+    EXPECT_EQ(Base64("f"), "Zg==");
+    EXPECT_EQ(Base64("fo"), "Zm8=");
+    EXPECT_EQ(Base64("foo"), "Zm9v");
+    EXPECT_EQ(Base64(std::string("\xff\x00\x10", 3)), "/wAQ");
+    std::string page, error;
+    ASSERT_TRUE(MakePage(std::string("<p>") + kRecordingMarker + "</p>", "foo", &page, &error));
+    EXPECT_EQ(page,
+              "<p><script id=\"kestrex-recording\" type=\"application/octet-stream\">Zm9v</script>"
+              "</p>");
+    EXPECT_FALSE(MakePage("<p></p>", "foo", &page, &error));
+    EXPECT_FALSE(MakePage(std::string(kRecordingMarker) + kRecordingMarker, "foo", &page, &error));
+}
+
+}  // namespace
+}  // namespace record

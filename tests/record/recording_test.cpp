@@ -1,0 +1,290 @@
+// The recording of a run, written by kestrex-sim run --record: it leaves the output as it is,
+// and read back frame by frame it gives every vessel's pose and animation states exactly as the
+// world held them at each step. A small vessel class of the test's own moves and animates.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "host/host.h"
+#include "sim/record/reader.h"
+#include "sim/runner/run.h"
+#include "tests/support/host_fixture.h"
+
+namespace {
+
+// A turret with a gun on it and a beam on the gun, as a vehicle has them; key T turns the
+// turret a little every step, key G raises the gun; key M adds an animation later, which gives
+// the vessel a new definition; key X lowers the empty mass, as a crew member leaving does.
+class Turner : public VESSEL2 {
+public:
+    Turner(OBJHANDLE h, int fmodel) : VESSEL2(h, fmodel) {
+        turret_ = CreateAnimation(0);
+        gun_ = CreateAnimation(0);
+        ANIMATIONCOMPONENT_HANDLE t = AddAnimationComponent(turret_, 0, 1, &turretRot_);
+        ANIMATIONCOMPONENT_HANDLE g = AddAnimationComponent(gun_, 0, 0.5, &gunRot_, t);
+        AddAnimationComponent(gun_, 0.5, 1, &beamShift_, g);
+    }
+    void clbkSetClassCaps(FILEHANDLE) override {
+        SetEmptyMass(100);
+        SetSize(4);
+        SetTouchdownPoints(_V(0, -1, 1), _V(-1, -1, -1), _V(1, -1, -1));
+        AddMesh(oapiLoadMeshGlobal("Tiny"));
+    }
+    int clbkConsumeBufferedKey(DWORD key, bool down, char*) override {
+        if (!down) return 0;
+        if (key == OAPI_KEY_T) turning_ = !turning_;
+        if (key == OAPI_KEY_G) gun_state_ = 0.75;
+        if (key == OAPI_KEY_M) CreateAnimation(0.25);
+        if (key == OAPI_KEY_X) SetEmptyMass(80);
+        return 1;
+    }
+    void clbkPostStep(double, double, double) override {
+        if (turning_) turret_state_ += 0.01;
+        SetAnimation(turret_, turret_state_);
+        SetAnimation(gun_, gun_state_);
+    }
+
+private:
+    UINT turretGroups_[2] = {1, 2};
+    UINT gunGroups_[1] = {3};
+    UINT beamGroups_[1] = {4};
+    MGROUP_ROTATE turretRot_{0, turretGroups_, 2, _V(0, 1, -0.5), _V(0, 1, 0), 6.2831853f};
+    MGROUP_ROTATE gunRot_{0, gunGroups_, 1, _V(0, 1.5, -0.5), _V(1, 0, 0), -0.87266463f};
+    MGROUP_TRANSLATE beamShift_{0, beamGroups_, 1, _V(0, 0, 2)};
+    UINT turret_, gun_;
+    bool turning_ = false;
+    double turret_state_ = 0, gun_state_ = 0;
+};
+
+VESSEL* TurnerInit(OBJHANDLE h, int fmodel) {
+    return new Turner(h, fmodel);
+}
+void TurnerExit(VESSEL* v) {
+    delete static_cast<Turner*>(v);
+}
+
+const char* kTinyMesh =
+    "MSHX1\nGROUPS 5\nGEOM 0 0\n"
+    "LABEL turret\nMATERIAL 0.5 0.25 1\nGEOM 3 1\n0 1 0 0 1 0\n1 1 0 0 1 0\n0 1 1 0 1 0\n0 2 1\n"
+    "GEOM 0 0\nGEOM 0 0\nMATERIAL 1 0 0 1\nGEOM 0 0\n";
+
+const char* kScenario =
+    "BEGIN_SHIPS\nA:Turner\n  STATUS Landed\n  POS 0 0\nEND\n"
+    "B:Turner\n  STATUS Landed\n  POS 10 5\n  HEADING 30\nEND\nEND_SHIPS\n";
+
+const char* kScript =
+    "0.1 key T\n"
+    "0.3 key G\n"
+    "0.5 place B A 3 0 4\n"
+    "0.7 key M\n"
+    "0.9 key X\n"
+    "1.0 delete B\n"
+    "1.2 create B Turner A 0 0 8\n"
+    "1.4 focus B\n"
+    "1.5 state A\n";
+
+// The world's pose of every vessel at every moment, taken beside the recorder.
+class Watcher : public runner::RunObserver {
+public:
+    struct Seen {
+        std::string name;
+        sim::VesselPose pose;
+    };
+    void Moment(long long step, sim::World& world) override {
+        std::vector<Seen>& at = moments[step];
+        for (size_t i = 0; i < world.VesselCount(); ++i) {
+            Seen s;
+            OBJHANDLE h = world.VesselAt(i);
+            s.name = world.State(h).name;
+            sim::ReadVesselPose(h, &s.pose);
+            at.push_back(s);
+        }
+    }
+    std::map<long long, std::vector<Seen>> moments;
+};
+
+class RecordingTest : public ::testing::Test {
+protected:
+    std::string File(const std::string& name, const std::string& text) {
+        const std::string path = root_.path() + "/" + name;
+        std::ofstream(path, std::ios::binary) << text;
+        return path;
+    }
+    int RunIt(bool record, std::string* out, runner::RunObserver* watcher = nullptr) {
+        runner::RunOptions options;
+        options.scenario = File("test.scn", kScenario);
+        options.script = File("test.script", kScript);
+        options.root = root_.path();
+        options.dt = 0.05;
+        options.classes = {{"Turner", TurnerInit, TurnerExit}};
+        if (record) options.record = root_.path() + "/run.kxr";
+        if (watcher) options.observers.push_back(watcher);
+        std::ostringstream o, e;
+        const int status = runner::Run(options, o, e);
+        *out = o.str();
+        err_ = e.str();
+        return status;
+    }
+    std::string Recording() {
+        std::ifstream file(root_.path() + "/run.kxr", std::ios::binary);
+        std::ostringstream s;
+        s << file.rdbuf();
+        return s.str();
+    }
+    void SetUp() override {
+        std::filesystem::create_directories(root_.path() + "/Meshes");
+        File("Meshes/Tiny.msh", kTinyMesh);
+    }
+
+    kestrex::test::TempRoot root_;
+    std::string err_;
+};
+
+TEST_F(RecordingTest, LeavesTheOutputAsItIs) {
+    std::string plain, recorded;
+    ASSERT_EQ(RunIt(false, &plain), 0) << err_;
+    ASSERT_EQ(RunIt(true, &recorded), 0) << err_;
+    EXPECT_EQ(plain, recorded);
+    EXPECT_EQ(err_, "");
+}
+
+TEST_F(RecordingTest, FramesGiveTheWorldsPoseAtEveryStep) {
+    Watcher watcher;
+    std::string out;
+    ASSERT_EQ(RunIt(true, &out, &watcher), 0) << err_;
+    const std::string bytes = Recording();
+    record::RecordingSummary summary;
+    std::string error;
+    ASSERT_TRUE(record::CheckRecording(bytes, &summary, &error)) << error;
+    EXPECT_TRUE(summary.ended);
+    std::vector<record::RecordView> records;
+    bool complete = false;
+    ASSERT_TRUE(record::SplitRecords(bytes, &records, &complete, &error));
+
+    // Replays the records: names by id from the vessel records, then the frames' changes.
+    struct Replayed {
+        std::string name;
+        bool live = true;
+        double pos[3] = {0, 0, 0};
+        float q[4] = {0, 0, 0, 1};
+        std::vector<double> animations;
+        float mass = 0, emptyMass = 0;
+    };
+    std::map<uint64_t, Replayed> vessels;
+    size_t next = 0;
+    for (const auto& [step, seen] : watcher.moments) {
+        for (; next < records.size(); ++next) {
+            const record::RecordView& r = records[next];
+            const std::string json(r.data, r.size);
+            if (r.kind == record::kFrame) {
+                record::Frame frame;
+                ASSERT_TRUE(record::DecodeFrame(r, &frame));
+                if (static_cast<long long>(frame.step) > step) break;
+                for (const record::FrameEntry& e : frame.entries) {
+                    Replayed& v = vessels[e.id];
+                    if (e.mask & record::kFramePosition) std::copy(e.pos, e.pos + 3, v.pos);
+                    if (e.mask & record::kFrameAttitude) std::copy(e.attitude, e.attitude + 4, v.q);
+                    for (const auto& [index, state] : e.animations) {
+                        if (v.animations.size() <= index) v.animations.resize(index + 1);
+                        v.animations[index] = state;
+                    }
+                    if (e.mask & record::kFrameMass) {
+                        v.mass = e.mass;
+                        v.emptyMass = e.emptyMass;
+                    }
+                }
+            } else if (r.kind == record::kVessel || r.kind == record::kGone) {
+                const size_t at = json.find("\"step\":");
+                if (std::stoll(json.substr(at + 7)) > step) break;
+                const uint64_t id = std::stoull(json.substr(json.find("\"id\":") + 5));
+                if (r.kind == record::kGone) {
+                    vessels[id].live = false;
+                } else {
+                    const size_t n = json.find("\"name\":\"") + 8;
+                    vessels[id].name = json.substr(n, json.find('"', n) - n);
+                }
+            }
+        }
+        std::vector<const Replayed*> live;
+        for (const auto& [id, v] : vessels) {
+            if (v.live) live.push_back(&v);
+        }
+        ASSERT_EQ(live.size(), seen.size()) << "step " << step;
+        for (size_t i = 0; i < seen.size(); ++i) {
+            const Replayed& v = *live[i];
+            const sim::VesselPose& p = seen[i].pose;
+            SCOPED_TRACE("step " + std::to_string(step) + " vessel " + seen[i].name);
+            EXPECT_EQ(v.name, seen[i].name);
+            EXPECT_EQ(v.pos[0], p.pos.x);
+            EXPECT_EQ(v.pos[1], p.pos.y);
+            EXPECT_EQ(v.pos[2], p.pos.z);
+            EXPECT_EQ(v.animations, p.animations);
+            EXPECT_EQ(v.emptyMass, static_cast<float>(p.emptyMass));
+            // The quaternion turns the forward axis as the attitude matrix does.
+            const double x = v.q[0], y = v.q[1], z = v.q[2], w = v.q[3];
+            EXPECT_NEAR(2 * (x * z + w * y), p.rot.m13, 1e-6);
+            EXPECT_NEAR(2 * (y * z - w * x), p.rot.m23, 1e-6);
+            EXPECT_NEAR(1 - 2 * (x * x + y * y), p.rot.m33, 1e-6);
+        }
+    }
+}
+
+// Definitions, deletions, focus and crew as their records say them.
+TEST_F(RecordingTest, RecordsTheVesselsLifeAndItsDefinitions) {
+    std::string out;
+    ASSERT_EQ(RunIt(true, &out), 0) << err_;
+    const std::string bytes = Recording();
+    std::vector<record::RecordView> records;
+    bool complete = false;
+    std::string error;
+    ASSERT_TRUE(record::SplitRecords(bytes, &records, &complete, &error));
+    std::vector<std::string> seen;
+    size_t meshes = 0, lines = 0;
+    for (const record::RecordView& r : records) {
+        const std::string json(r.data, r.size);
+        if (r.kind == record::kMesh) ++meshes;
+        if (r.kind == record::kLine) ++lines;
+        if (r.kind == record::kVessel || r.kind == record::kGone || r.kind == record::kFocus ||
+            r.kind == record::kEnd) {
+            seen.push_back(json.substr(0, json.find(",\"size\"")));
+        }
+    }
+    EXPECT_EQ(meshes, 1u);  // once, though three vessels use it
+    EXPECT_EQ(lines, static_cast<size_t>(std::count(out.begin(), out.end(), '\n')));
+    const std::vector<std::string> expected = {
+        R"({"step":0,"id":0,"name":"A","class":"Turner")",
+        R"({"step":0,"id":1,"name":"B","class":"Turner")",
+        R"({"step":0,"id":0})",                              // focus: the first vessel
+        R"({"step":14,"id":0,"name":"A","class":"Turner")",  // key M: a third animation
+        R"({"step":20,"id":1})",                             // B deleted
+        R"({"step":24,"id":2,"name":"B","class":"Turner")",  // a new B, a new id
+        R"({"step":28,"id":2})",                             // focus B
+        R"({"step":50,"status":0})",
+    };
+    EXPECT_EQ(seen, expected);
+
+    const auto vessel =
+        std::find_if(records.begin(), records.end(),
+                     [](const record::RecordView& r) { return r.kind == record::kVessel; });
+    ASSERT_NE(vessel, records.end());
+    const std::string first(vessel->data, vessel->size);
+    EXPECT_NE(first.find(R"("meshes":[{"name":"Tiny","offset":[0,0,0],"visibility":1}])"),
+              std::string::npos)
+        << first;
+    EXPECT_NE(first.find(R"({"animation":1,"state0":0,"state1":0.5,"parent":0,"type":"rotate",)"
+                         R"("mesh":0,"groups":[3],"ref":[0,1.5,-0.5],"axis":[1,0,0],)"
+                         R"("angle":-0.8726646304130554})"),
+              std::string::npos)
+        << first;
+    EXPECT_NE(first.find(R"({"animation":1,"state0":0.5,"state1":1,"parent":1,)"
+                         R"("type":"translate","mesh":0,"groups":[4],"shift":[0,0,2]})"),
+              std::string::npos)
+        << first;
+}
+
+}  // namespace
