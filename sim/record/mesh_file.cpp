@@ -107,16 +107,20 @@ bool ParseMeshFile(const std::string& text, MeshData* mesh, std::string* error) 
                     g.label.pop_back();
                 }
             } else if (w[0] == "MATERIAL") {
-                if (w.size() != 4 && w.size() != 5) return fail("expected MATERIAL r g b [glow]");
+                if (w.size() != 4 && w.size() != 5) {
+                    return fail("expected MATERIAL r g b [glow|glass]");
+                }
                 for (int i = 0; i < 3; ++i) {
                     if (!Real(w[static_cast<size_t>(i) + 1], &g.color[i]) || g.color[i] < 0 ||
                         g.color[i] > 1) {
                         return fail("a MATERIAL colour is a number from 0 to 1");
                     }
                 }
-                uint64_t glow = 0;
-                if (w.size() == 5 && !Whole(w[4], 1, &glow)) return fail("glow is 0 or 1");
-                g.glow = glow == 1;
+                if (w.size() == 5 && w[4] != "glow" && w[4] != "glass") {
+                    return fail("a MATERIAL's finish is glow or glass, not '" + w[4] + "'");
+                }
+                g.glow = w.size() == 5 && w[4] == "glow";
+                g.glass = w.size() == 5 && w[4] == "glass";
             } else {
                 break;
             }

@@ -4,7 +4,8 @@
 //   GROUPS n
 //   then for each group 0 .. n-1, optionally
 //     LABEL text                 a name for the group
-//     MATERIAL r g b [glow]      its colour, 0 to 1 each; glow 1 draws it unlit
+//     MATERIAL r g b [FINISH]    its colour, 0 to 1 each; FINISH glow draws it unlit at full
+//                                colour, glass draws it see-through
 //   and then
 //     GEOM nv nt
 //     nv lines "x y z nx ny nz"  (vessel frame, metres; unit normal)
@@ -23,6 +24,7 @@ struct MeshGroup {
     std::string label;
     float color[3] = {0.6f, 0.6f, 0.6f};
     bool glow = false;
+    bool glass = false;
     std::vector<float> vertices;    // 6 per vertex: x y z nx ny nz
     std::vector<uint32_t> indices;  // 3 per triangle
 };

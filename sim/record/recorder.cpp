@@ -155,7 +155,7 @@ void Recorder::WriteMesh(const std::string& name) {
     for (const MeshGroup& g : mesh.groups) {
         b.Str(g.label);
         for (float c : g.color) b.F32(c);
-        b.U8(g.glow ? 1 : 0);
+        b.U8(static_cast<uint8_t>((g.glow ? 1 : 0) | (g.glass ? 2 : 0)));
         b.Varint(g.vertices.size() / 6);
         b.Varint(g.indices.size() / 3);
         for (float v : g.vertices) b.F32(v);

@@ -86,6 +86,7 @@ bool InitRoot(const InitOptions& options, std::ostream& err) {
         {src / "modules" / "KESTREX1.so", dst / "Modules" / "KESTREX1.so"},
         {src / "modules" / "UMmu.so", dst / "Modules" / "UMmu.so"},
         {src / "assets" / "Meshes" / "VORLIX1.msh", dst / "Meshes" / "VORLIX1.msh"},
+        {src / "assets" / "Meshes" / "UMmuAstronaut.msh", dst / "Meshes" / "UMmuAstronaut.msh"},
     };
     for (const char* wave : {"Tank-go.wav", "Tank-start.wav", "LASER.wav"}) {
         copies.push_back({src / "assets" / "Sound" / "Vessel" / "KESTREX" / wave,

@@ -148,7 +148,7 @@ TEST(MeshFile, ReadsGroupsWithLabelsAndMaterials) {
     MeshData mesh;
     std::string error;
     ASSERT_TRUE(
-        ParseMeshFile("MSHX1\r\nGROUPS 2\n\nLABEL gun barrel \nMATERIAL 1 0.5 0 1\n"
+        ParseMeshFile("MSHX1\r\nGROUPS 2\n\nLABEL gun barrel \nMATERIAL 1 0.5 0 glow\n"
                       "GEOM 3 1\n0 0 0 0 1 0\n1 0 0 0 1 0\n0 0 1 0 1 0\n0 2 1\nGEOM 0 0\n",
                       &mesh, &error))
         << error;
@@ -158,6 +158,7 @@ TEST(MeshFile, ReadsGroupsWithLabelsAndMaterials) {
     EXPECT_TRUE(mesh.groups[0].glow);
     EXPECT_EQ(mesh.groups[0].vertices.size(), 18u);
     EXPECT_EQ(mesh.groups[0].indices, (std::vector<uint32_t>{0, 2, 1}));
+    EXPECT_FALSE(mesh.groups[0].glass);
     EXPECT_FALSE(mesh.groups[1].glow);
     EXPECT_TRUE(mesh.groups[1].vertices.empty());
 }
@@ -179,7 +180,8 @@ TEST(MeshFile, RefusesADamagedFileSayingWhere) {
         {"MSHX1\nGROUPS 1\nGEOM 1 1\n0 0 0 0 1 0\n0 0 1\n", "'1' is not a vertex of the group"},
         {"MSHX1\nGROUPS 1\nGEOM 0 1\n0 0 0\n", "'0' is not a vertex of the group"},
         {"MSHX1\nGROUPS 1\nMATERIAL 2 0 0\nGEOM 0 0\n", "line 3: a MATERIAL colour"},
-        {"MSHX1\nGROUPS 1\nMATERIAL 1 0 0 7\nGEOM 0 0\n", "glow is 0 or 1"},
+        {"MSHX1\nGROUPS 1\nMATERIAL 1 0 0 shiny\nGEOM 0 0\n",
+         "finish is glow or glass, not 'shiny'"},
         {"MSHX1\nGROUPS 1\nGEOM 0 0\nGEOM 0 0\n", "line 4: text after the last group"},
         {"MSHX1\nGROUPS 1\nGEOM 5000000 0\n", "more vertices"},
     };

@@ -71,7 +71,7 @@ void TurnerExit(VESSEL* v) {
 const char* kTinyMesh =
     "MSHX1\nGROUPS 5\nGEOM 0 0\n"
     "LABEL turret\nMATERIAL 0.5 0.25 1\nGEOM 3 1\n0 1 0 0 1 0\n1 1 0 0 1 0\n0 1 1 0 1 0\n0 2 1\n"
-    "GEOM 0 0\nGEOM 0 0\nMATERIAL 1 0 0 1\nGEOM 0 0\n";
+    "GEOM 0 0\nGEOM 0 0\nMATERIAL 1 0 0 glow\nGEOM 0 0\n";
 
 const char* kScenario =
     "BEGIN_SHIPS\nA:Turner\n  STATUS Landed\n  POS 0 0\nEND\n"

@@ -21,11 +21,11 @@ protected:
                 ("kestrex-root-" + std::string(info->name()) + "-" + std::to_string(getpid()));
         fs::remove_all(base_);
         program_ = base_ / "bin";
-        for (const char* f :
-             {"modules/KESTREX1.so", "modules/UMmu.so", "modules/OrbiterSound.so",
-              "assets/Meshes/VORLIX1.msh", "assets/Sound/Vessel/KESTREX/Tank-go.wav",
-              "assets/Sound/Vessel/KESTREX/Tank-start.wav",
-              "assets/Sound/Vessel/KESTREX/LASER.wav"}) {
+        for (const char* f : {"modules/KESTREX1.so", "modules/UMmu.so", "modules/OrbiterSound.so",
+                              "assets/Meshes/VORLIX1.msh", "assets/Meshes/UMmuAstronaut.msh",
+                              "assets/Sound/Vessel/KESTREX/Tank-go.wav",
+                              "assets/Sound/Vessel/KESTREX/Tank-start.wav",
+                              "assets/Sound/Vessel/KESTREX/LASER.wav"}) {
             Write(program_ / f, std::string("content of ") + f);
         }
     }
@@ -59,6 +59,8 @@ TEST_F(RootTest, LaysOutAFullRoot) {
     EXPECT_EQ(Read(root / "Modules/UMmu.so"), "content of modules/UMmu.so");
     EXPECT_EQ(Read(root / "Modules/Plugin/OrbiterSound.so"), "content of modules/OrbiterSound.so");
     EXPECT_EQ(Read(root / "Meshes/VORLIX1.msh"), "content of assets/Meshes/VORLIX1.msh");
+    EXPECT_EQ(Read(root / "Meshes/UMmuAstronaut.msh"),
+              "content of assets/Meshes/UMmuAstronaut.msh");
     EXPECT_EQ(Read(root / "Sound/Vessel/KESTREX/LASER.wav"),
               "content of assets/Sound/Vessel/KESTREX/LASER.wav");
     EXPECT_TRUE(fs::is_regular_file(root / "Sound/Vessel/KESTREX/Tank-go.wav"));

@@ -1,7 +1,8 @@
 // Stand-in for the astronaut add-on's vessel class "UMmu".
 //
 // Every vessel of the class gets one to-parent attachment point of its own ("UMmuHold") at
-// creation. It has touchdown points, so it stands and falls like any vessel; it has no thrusters
+// creation. It has touchdown points and the figure mesh UMmuAstronaut, so it stands and falls
+// like any vessel and is seen as a person; it has no thrusters
 // and moves only when the host places it.
 //
 // An astronaut (a vessel whose name does not begin with "UMmuT") takes its identity from the
@@ -47,6 +48,7 @@ const char* const kClassName = "UMmu";
 const char* const kChannelId = "UMmu";
 const char* const kIdentityId = "U-Mm";
 const char* const kIdentityLine = "IDENTITY";
+const char* const kMeshName = "UMmuAstronaut";  // a figure in a spacesuit
 const char* const kTransferLine = "TRANSFER";
 const int kAgeOffset = 80;
 const int kPulseOffset = 84;
@@ -147,6 +149,7 @@ public:
                            _V(0.2, -kHalfHeight, -0.1));
         CreateAttachment(true, _V(0, kHalfHeight, 0), _V(0, 1, 0), _V(0, 0, 1), kHoldPointId,
                          false);
+        AddMesh(oapiLoadMeshGlobal(kMeshName));
 
         transfer_ = StartsWith(GetName(), kTransferPrefix);
         if (transfer_) {
