@@ -20,6 +20,8 @@ need_file() {  # need_file PACKAGE PATH-PATTERN...
 }
 
 need_tool cmake cmake
+need_tool node nodejs
+need_tool npm npm
 need_tool ninja ninja-build
 need_tool g++ g++
 need_tool clang clang
@@ -30,7 +32,20 @@ need_file libbenchmark-dev /usr/include/benchmark/benchmark.h
 need_file libclang-rt-14-dev "/usr/lib/llvm-14/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a" \
     "/usr/lib/llvm-14/lib/clang/*/lib/linux/libclang_rt.asan-x86_64.a"
 
+# The replay page's packages (three.js, esbuild, puppeteer-core) from web/package-lock.json,
+# again whenever the lock file is newer than what was installed.
+web_packages() {
+    local web
+    web="$(cd "$(dirname "$0")/.." && pwd)/web"
+    if [ ! -f "$web/node_modules/.package-lock.json" ] ||
+        [ "$web/package-lock.json" -nt "$web/node_modules/.package-lock.json" ]; then
+        echo "setup: installing the replay page's packages (npm ci in web/)"
+        (cd "$web" && npm ci --no-audit --no-fund --loglevel=error)
+    fi
+}
+
 if [ ${#missing[@]} -eq 0 ]; then
+    web_packages
     exit 0
 fi
 
@@ -47,3 +62,4 @@ fi
 export DEBIAN_FRONTEND=noninteractive
 "${sudo[@]}" apt-get update -qq
 "${sudo[@]}" apt-get install -y -qq "${missing[@]}"
+web_packages

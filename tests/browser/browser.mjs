@@ -1,0 +1,63 @@
+// Opens a page in headless Chromium from the system (never a downloaded browser), driven by
+// puppeteer-core: the flags this machine's closed network needs, a fresh profile, and a record
+// of every request and every console error the page makes.
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { pathToFileURL } from 'node:url';
+
+// The chromium to use: KESTREX_CHROMIUM, else the first of the usual names on PATH; null when
+// there is none.
+export function findChromium() {
+  if (process.env.KESTREX_CHROMIUM) return process.env.KESTREX_CHROMIUM;
+  for (const name of ['chromium', 'chromium-browser', 'google-chrome']) {
+    try {
+      return execFileSync('sh', ['-c', `command -v ${name}`], { encoding: 'utf8' }).trim() || null;
+    } catch (e) {
+      // not this one
+    }
+  }
+  return null;
+}
+
+// A test that cannot run here says why and exits with ctest's skip code.
+export const SKIP = 77;
+export function skip(reason) {
+  console.log(`SKIPPED: ${reason}`);
+  process.exit(SKIP);
+}
+
+export async function launch(puppeteer, { width = 1280, height = 800 } = {}) {
+  const executablePath = findChromium();
+  if (!executablePath) skip('no chromium on PATH (install the Debian package chromium, or set KESTREX_CHROMIUM)');
+  const profile = mkdtempSync(join(tmpdir(), 'kestrex-chromium-'));
+  const args = [
+    '--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
+    '--disable-background-networking', '--disable-component-update', '--disable-sync',
+    '--autoplay-policy=no-user-gesture-required', '--hide-scrollbars', '--mute-audio',
+    `--user-data-dir=${profile}`, `--window-size=${width},${height}`,
+  ];
+  // Chromium refuses to start as root with its sandbox; users are not root.
+  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
+  const browser = await puppeteer.launch({ executablePath, args, headless: true, defaultViewport: { width, height } });
+  const close = browser.close.bind(browser);
+  browser.close = async () => {
+    await close();
+    rmSync(profile, { recursive: true, force: true });
+  };
+  return browser;
+}
+
+// Opens a local file and waits for the page to say it is ready; `log` gets every request URL and
+// every console error or page error.
+export async function openPage(browser, file, log = { requests: [], errors: [] }) {
+  const page = await browser.newPage();
+  page.on('request', (r) => log.requests.push(r.url()));
+  page.on('console', (m) => { if (m.type() === 'error') log.errors.push(m.text()); });
+  page.on('pageerror', (e) => log.errors.push(String(e)));
+  page.on('requestfailed', (r) => log.errors.push(`request failed: ${r.url()}`));
+  await page.goto(pathToFileURL(file).href, { waitUntil: 'load' });
+  await page.waitForSelector('body[data-ready="true"]', { timeout: 60000 });
+  return { page, log };
+}

@@ -1,0 +1,213 @@
+// The Kestrex replay page: reads the recording from its source, then plays it in the scene with
+// its timeline, events, vessel state and sound. window.kestrex lets tests (and the curious)
+// drive it and read what it shows.
+import { Replay } from './recording.js';
+import { findSource } from './source.js';
+import { Scene } from './scene.js';
+import { Audio } from './audio.js';
+import { Ui } from './ui.js';
+import { groupPose } from './pose.js';
+
+class Player {
+  constructor(replay, scene, audio) {
+    this.replay = replay;
+    this.scene = scene;
+    this.audio = audio;
+    this.ui = null;
+    this.step = 0;
+    this.playing = false;
+    this.speed = 1;
+    this.selected = -1;
+    this.userSelected = false;
+    this.dirty = true;
+    this.lastFrame = null;
+  }
+  toggle() { this.playing ? this.pause() : this.play(); }
+  play() {
+    if (this.step >= this.replay.lastStep) this.step = 0;
+    this.playing = true;
+    this.dirty = true;
+  }
+  pause() { this.playing = false; this.dirty = true; }
+  setSpeed(s) { this.speed = s; this.dirty = true; }
+  seekStep(step) {
+    this.step = Math.max(0, Math.min(this.replay.lastStep, step));
+    this.dirty = true;
+  }
+  select(id) { this.selected = id; this.userSelected = true; this.dirty = true; }
+  toggleFollow() {
+    this.scene.follow = !this.scene.follow;
+    this.ui.setFollow(this.scene.follow);
+    this.dirty = true;
+  }
+  async toggleSound() {
+    if (this.audio.enabled) this.audio.disable();
+    else await this.audio.enable();
+    this.ui.setSound(this.audio.enabled, 'sound plays at speeds up to 2×');
+  }
+  // The vessel shown in the panel and followed: the user's choice, else the focus vessel.
+  followed(k) {
+    if (this.userSelected && this.replay.vessels[this.selected]) return this.selected;
+    const focus = this.replay.focusAt(k);
+    return focus >= 0 ? focus : this.replay.vessels.findIndex((v) => v && v.aliveAt(k));
+  }
+  frame(now) {
+    if (this.lastFrame !== null && this.playing) {
+      const seconds = Math.min(0.25, (now - this.lastFrame) / 1000);
+      this.step += (seconds * this.speed) / this.replay.dt;
+      if (this.step >= this.replay.lastStep) {
+        this.step = this.replay.lastStep;
+        if (!this.replay.live) this.playing = false;
+      }
+      this.dirty = true;
+    }
+    this.lastFrame = now;
+    if (this.dirty) this.draw();
+  }
+  draw() {
+    const k = Math.floor(this.step);
+    this.selected = this.followed(k);
+    this.scene.update(this.replay, this.step, this.selected);
+    this.scene.render();
+    const w = this.scene.canvas.clientWidth, h = this.scene.canvas.clientHeight;
+    const labels = [];
+    for (const [id] of this.scene.positions) {
+      if (labels.length >= 40) break;
+      const p = this.scene.screenPosition(id, w, h);
+      if (p) labels.push({ ...p, text: this.replay.vessels[id].name, selected: id === this.selected });
+    }
+    this.ui.labels(labels);
+    this.ui.show(this.replay, this.step, this.selected, this.playing);
+    this.audio.update(k, this.speed, this.playing, this.selected, (id) => {
+      const a = this.scene.positions.get(id), b = this.scene.positions.get(this.selected);
+      return a && b ? a.distanceTo(b) : Infinity;
+    });
+    this.dirty = false;
+  }
+}
+
+function start() {
+  const t0 = performance.now();
+  const replay = new Replay();
+  const canvas = document.getElementById('view');
+  const scene = new Scene(canvas);
+  const audio = new Audio(replay);
+  const player = new Player(replay, scene, audio);
+  const ui = new Ui(document, player);
+  player.ui = ui;
+  ui.setFollow(true);
+  ui.setSound(false, 'click to hear the recorded sounds');
+  scene.controls.addEventListener('change', () => { player.dirty = true; });
+
+  const resize = () => {
+    const side = document.getElementById('side');
+    scene.resize(canvas.clientWidth, canvas.clientHeight, side ? side.offsetWidth + 20 : 0);
+    player.dirty = true;
+  };
+  window.addEventListener('resize', resize);
+  resize();
+
+  canvas.addEventListener('dblclick', (e) => {
+    const r = canvas.getBoundingClientRect();
+    const id = scene.pick(e.clientX - r.left, e.clientY - r.top, r.width, r.height);
+    if (id >= 0) player.select(id);
+  });
+
+  let trailsFor = -1;
+  replay.onChange(() => {
+    ui.grow(replay);
+    if (replay.lastStep !== trailsFor) { scene.trailsChanged(replay); trailsFor = replay.lastStep; }
+    player.dirty = true;
+  });
+
+  const source = findSource(document);
+  if (!source) {
+    ui.message('This page holds no recording: make one with kestrex-sim view RECORDING -o PAGE.html');
+    return;
+  }
+  replay.live = !!source.live;
+  try {
+    source.start(replay);
+  } catch (e) {
+    ui.message(`The recording cannot be read: ${e.message}`);
+    return;
+  }
+  const hash = /#t=([0-9.]+)/.exec(location.hash);
+  if (hash) player.seekStep(Math.round(Number(hash[1]) / replay.dt));
+  player.draw();
+  const loadMillis = performance.now() - t0;
+  const loop = (now) => { player.frame(now); requestAnimationFrame(loop); };
+  requestAnimationFrame(loop);
+
+  // What the tests read and do. Times in seconds, poses in the host's frame.
+  const byName = (name, k) => replay.vessels.find((v) => v && v.name === name && v.aliveAt(k));
+  window.kestrex = {
+    replay, player, scene, loadMillis,
+    seek(seconds) { player.pause(); player.seekStep(Math.round(seconds / replay.dt)); player.draw(); },
+    play() { player.play(); }, pause() { player.pause(); player.draw(); },
+    setSpeed(s) { player.setSpeed(s); },
+    time() { return replay.time(player.step); },
+    select(name) { const v = byName(name, Math.floor(player.step)); if (v) { player.select(v.id); player.draw(); } return !!v; },
+    view(azimuth, elevation, distance) { scene.view(azimuth, elevation, distance); player.draw(); },
+    setFollow(on) { if (scene.follow !== on) player.toggleFollow(); player.draw(); },
+    // The pose of a group of a vessel's mesh at the moment shown: rot (9, row by row), shift.
+    groupPose(name, mesh, group) {
+      const k = Math.floor(player.step);
+      const v = byName(name, k);
+      if (!v) return null;
+      return groupPose(v.definitionAt(k), replay.statesAt(v, k), mesh, group);
+    },
+    animatedGroups(name) {
+      const k = Math.floor(player.step);
+      const v = byName(name, k);
+      return v ? [...v.definitionAt(k).plan.keys()] : [];
+    },
+    debugLine() { return document.getElementById('debug-line').textContent; },
+    events() { return [...document.querySelectorAll('#events li.past')].map((e) => e.title); },
+    soundsAt() {
+      const k = Math.floor(player.step);
+      return replay.soundsAt(k).map((s) => ({ vessel: replay.vessels[s.id].name, file: s.file, mode: s.mode, volume: s.volume, frequency: s.frequency }));
+    },
+    soundSchedule() {
+      const files = new Map();
+      return replay.sounds.map((s) => {
+        const key = s.id + ':' + s.wave;
+        if (s.action === 'load') files.set(key, s.file);
+        return { step: s.step, vessel: replay.vessels[s.id].name, action: s.action, file: files.get(key), mode: s.mode, volume: s.volume, frequency: s.frequency, reported: s.reported };
+      });
+    },
+    vesselState(name) {
+      const k = Math.floor(player.step);
+      const v = byName(name, k);
+      return v ? replay.stateAt(v, k) : null;
+    },
+    panel() {
+      const rows = {};
+      const dts = document.querySelectorAll('#vessel-state dt');
+      for (const dt of dts) rows[dt.textContent] = dt.nextElementSibling.textContent;
+      return rows;
+    },
+    // Draws `frames` frames one after the other, moving `stepsPerFrame` each time, and gives
+    // the frames per second that took (the GPU's work waited for).
+    measure(frames, stepsPerFrame = 1) {
+      const gl = scene.renderer.getContext();
+      const pixel = new Uint8Array(4);
+      const begin = performance.now();
+      for (let i = 0; i < frames; i++) {
+        player.seekStep((player.step + stepsPerFrame) % Math.max(1, replay.lastStep));
+        player.draw();
+        gl.readPixels(0, 0, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, pixel);
+      }
+      return frames / ((performance.now() - begin) / 1000);
+    },
+  };
+  document.body.dataset.ready = 'true';
+}
+
+try {
+  start();
+} catch (e) {
+  const m = document.getElementById('message');
+  if (m) { m.textContent = `The replay cannot start: ${e.message}`; m.hidden = false; }
+  throw e;
+}

@@ -1,0 +1,381 @@
+// Reads a recording (docs/recording.md, version 1) record by record, from a file or a live
+// stream alike, into a replay model that answers "what was the state at step s".
+import { componentPlan } from './pose.js';
+
+export const MAGIC = 'KXRECORD';
+export const VERSION = 1;
+
+export const Kind = {
+  header: 1, mesh: 2, wave: 3, vessel: 4, gone: 5, focus: 6, line: 7, frame: 8, sound: 9,
+  crew: 10, end: 11,
+};
+const FramePosition = 1, FrameAttitude = 2, FrameAnimations = 4, FrameAirspeed = 8, FrameMass = 16;
+export const SoundAction = ['load', 'play', 'level', 'stop'];
+
+const utf8 = new TextDecoder('utf-8');
+
+// The little-endian pieces of a binary payload.
+class Cursor {
+  constructor(bytes) {
+    this.bytes = bytes;
+    this.view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
+    this.at = 0;
+  }
+  need(n) {
+    if (this.at + n > this.bytes.length) throw new Error('a record is cut short');
+  }
+  u8() { this.need(1); return this.bytes[this.at++]; }
+  u32() { this.need(4); const v = this.view.getUint32(this.at, true); this.at += 4; return v; }
+  f32() { this.need(4); const v = this.view.getFloat32(this.at, true); this.at += 4; return v; }
+  f64() { this.need(8); const v = this.view.getFloat64(this.at, true); this.at += 8; return v; }
+  varint() {
+    let v = 0, scale = 1;
+    for (let i = 0; i < 10; i++) {
+      const b = this.u8();
+      v += (b & 0x7f) * scale;
+      if (!(b & 0x80)) return v;
+      scale *= 128;
+    }
+    throw new Error('a varint runs on');
+  }
+  zigzag() {
+    const u = this.varint();
+    return u % 2 === 0 ? u / 2 : -(u + 1) / 2;
+  }
+  str() { const n = this.varint(); this.need(n); const s = utf8.decode(this.bytes.subarray(this.at, this.at + n)); this.at += n; return s; }
+  take(n) { this.need(n); const b = this.bytes.subarray(this.at, this.at + n); this.at += n; return b; }
+}
+
+// Values that change at some steps: the steps in order, `width` numbers per step.
+export class Series {
+  constructor(width) {
+    this.width = width;
+    this.steps = new Float64Array(16);
+    this.values = new Float64Array(16 * width);
+    this.length = 0;
+  }
+  push(step, ...values) {
+    if (this.length === this.steps.length) {
+      const steps = new Float64Array(this.steps.length * 2);
+      steps.set(this.steps);
+      this.steps = steps;
+      const vals = new Float64Array(this.values.length * 2);
+      vals.set(this.values);
+      this.values = vals;
+    }
+    if (this.length > 0 && this.steps[this.length - 1] === step) this.length--;  // a later value of the same step
+    this.steps[this.length] = step;
+    for (let i = 0; i < this.width; i++) this.values[this.length * this.width + i] = values[i];
+    this.length++;
+  }
+  // The index of the last entry at or before `step`, or -1.
+  index(step) {
+    let lo = 0, hi = this.length - 1, found = -1;
+    while (lo <= hi) {
+      const mid = (lo + hi) >> 1;
+      if (this.steps[mid] <= step) { found = mid; lo = mid + 1; } else hi = mid - 1;
+    }
+    return found;
+  }
+  value(i, k = 0) { return this.values[i * this.width + k]; }
+}
+
+export class Vessel {
+  constructor(id) {
+    this.id = id;
+    this.name = '';
+    this.className = '';
+    this.size = 1;
+    this.born = 0;
+    this.gone = Infinity;
+    this.definitions = [];  // {step, meshes, animations, components, plan}
+    this.position = new Series(3);
+    this.attitude = new Series(4);
+    this.animations = [];   // a Series(1) per animation index
+    this.airspeed = new Series(1);
+    this.mass = new Series(2);
+    this.crew = [];         // {step, members}
+  }
+  definitionAt(step) {
+    let d = this.definitions[0];
+    for (const x of this.definitions) if (x.step <= step) d = x;
+    return d;
+  }
+  aliveAt(step) { return step >= this.born && step < this.gone; }
+}
+
+export class Replay {
+  constructor() {
+    this.header = null;
+    this.dt = 0.02;
+    this.meshes = new Map();   // name -> {name, groups: [{label, color, glow, glass, positions, normals, indices}]}
+    this.waves = new Map();    // file -> Uint8Array
+    this.vessels = [];         // by id
+    this.lines = [];           // {step, text}
+    this.debug = new Series(1);  // the debug line's changes: index into debugTexts
+    this.debugTexts = [];
+    this.focus = new Series(1);
+    this.sounds = [];          // {step, id, wave, action, file, mode, volume, frequency, reported}
+    this.lastStep = 0;
+    this.ended = false;
+    this.status = null;
+    this.pending = new Uint8Array(0);
+    this.sawMagic = false;
+    this.listeners = [];
+    this.errors = [];
+  }
+
+  onChange(f) { this.listeners.push(f); }
+
+  // Takes the next bytes of the recording; reads every whole record they complete.
+  append(chunk) {
+    let bytes = chunk;
+    if (this.pending.length) {
+      bytes = new Uint8Array(this.pending.length + chunk.length);
+      bytes.set(this.pending);
+      bytes.set(chunk, this.pending.length);
+    }
+    let at = 0;
+    if (!this.sawMagic) {
+      if (bytes.length < 8) { this.pending = bytes; return; }
+      if (utf8.decode(bytes.subarray(0, 8)) !== MAGIC) throw new Error('not a Kestrex recording');
+      this.sawMagic = true;
+      at = 8;
+    }
+    const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
+    while (bytes.length - at >= 5) {
+      const kind = bytes[at];
+      const size = view.getUint32(at + 1, true);
+      if (bytes.length - at - 5 < size) break;
+      this.read(kind, bytes.subarray(at + 5, at + 5 + size));
+      at += 5 + size;
+    }
+    this.pending = bytes.slice(at);
+    for (const f of this.listeners) f(this);
+  }
+
+  vessel(id) {
+    let v = this.vessels[id];
+    if (!v) { v = new Vessel(id); this.vessels[id] = v; }
+    return v;
+  }
+
+  read(kind, payload) {
+    switch (kind) {
+      case Kind.header: {
+        const h = JSON.parse(utf8.decode(payload));
+        if (h.format !== 'kestrex-recording' || h.version !== VERSION) {
+          throw new Error(`a recording of version ${h.version}; this page reads version ${VERSION}`);
+        }
+        this.header = h;
+        this.dt = h.dt;
+        break;
+      }
+      case Kind.mesh: this.readMesh(new Cursor(payload)); break;
+      case Kind.wave: {
+        const c = new Cursor(payload);
+        const file = c.str();
+        this.waves.set(file, c.take(c.varint()).slice());
+        break;
+      }
+      case Kind.vessel: {
+        const d = JSON.parse(utf8.decode(payload));
+        const v = this.vessel(d.id);
+        if (!v.definitions.length) v.born = d.step;
+        v.name = d.name;
+        v.className = d.class;
+        v.size = d.size;
+        v.definitions.push({ step: d.step, meshes: d.meshes, animations: d.animations,
+          components: d.components, plan: componentPlan(d.components) });
+        this.reach(d.step);
+        break;
+      }
+      case Kind.gone: { const d = JSON.parse(utf8.decode(payload)); this.vessel(d.id).gone = d.step; this.reach(d.step); break; }
+      case Kind.focus: { const d = JSON.parse(utf8.decode(payload)); this.focus.push(d.step, d.id); this.reach(d.step); break; }
+      case Kind.line: {
+        const d = JSON.parse(utf8.decode(payload));
+        this.lines.push({ step: d.step, text: d.text });
+        const m = /^\S+ debug (".*")$/.exec(d.text);
+        if (m) this.debug.push(d.step, this.debugTexts.push(JSON.parse(m[1])) - 1);
+        this.reach(d.step);
+        break;
+      }
+      case Kind.crew: { const d = JSON.parse(utf8.decode(payload)); this.vessel(d.id).crew.push({ step: d.step, members: d.members }); break; }
+      case Kind.end: { const d = JSON.parse(utf8.decode(payload)); this.ended = true; this.status = d.status; this.reach(d.step); break; }
+      case Kind.frame: this.readFrame(new Cursor(payload)); break;
+      case Kind.sound: this.readSound(new Cursor(payload)); break;
+      default: break;  // a kind of a later minor version
+    }
+  }
+
+  reach(step) { if (step > this.lastStep) this.lastStep = step; }
+
+  readMesh(c) {
+    const name = c.str();
+    const count = c.varint();
+    const groups = [];
+    for (let g = 0; g < count; g++) {
+      const label = c.str();
+      const color = [c.f32(), c.f32(), c.f32()];
+      const flags = c.u8();
+      const nv = c.varint(), nt = c.varint();
+      const positions = new Float32Array(nv * 3), normals = new Float32Array(nv * 3);
+      for (let i = 0; i < nv; i++) {
+        for (let k = 0; k < 3; k++) positions[i * 3 + k] = c.f32();
+        for (let k = 0; k < 3; k++) normals[i * 3 + k] = c.f32();
+      }
+      const indices = new Uint32Array(nt * 3);
+      for (let i = 0; i < nt * 3; i++) indices[i] = c.u32();
+      groups.push({ label, color, glow: !!(flags & 1), glass: !!(flags & 2), positions, normals, indices });
+    }
+    this.meshes.set(name, { name, groups });
+  }
+
+  readFrame(c) {
+    const step = c.varint();
+    const count = c.varint();
+    for (let e = 0; e < count; e++) {
+      const v = this.vessel(c.varint());
+      const mask = c.u8();
+      if (mask & FramePosition) v.position.push(step, c.f64(), c.f64(), c.f64());
+      if (mask & FrameAttitude) v.attitude.push(step, c.f32(), c.f32(), c.f32(), c.f32());
+      if (mask & FrameAnimations) {
+        const n = c.varint();
+        for (let k = 0; k < n; k++) {
+          const index = c.varint();
+          while (v.animations.length <= index) v.animations.push(new Series(1));
+          v.animations[index].push(step, c.f64());
+        }
+      }
+      if (mask & FrameAirspeed) v.airspeed.push(step, c.f32());
+      if (mask & FrameMass) v.mass.push(step, c.f32(), c.f32());
+    }
+    this.reach(step);
+  }
+
+  readSound(c) {
+    const s = { step: c.varint(), id: c.varint(), wave: c.varint(), action: SoundAction[c.u8()] };
+    if (s.action === 'load') s.file = c.str();
+    else if (s.action === 'play') { s.mode = c.varint(); s.volume = c.zigzag(); s.frequency = c.zigzag(); }
+    else if (s.action === 'level') { s.volume = c.zigzag(); s.frequency = c.zigzag(); }
+    else if (s.action === 'stop') s.reported = c.u8() !== 0;
+    else throw new Error('a sound record of no known action');
+    this.sounds.push(s);
+    this.reach(s.step);
+  }
+
+  // --- State at a step ---------------------------------------------------------------------
+
+  time(step) { return step * this.dt; }
+
+  focusAt(step) {
+    const i = this.focus.index(step);
+    return i < 0 ? -1 : this.focus.value(i);
+  }
+
+  // The animation states of a vessel at a step (the latest of each).
+  statesAt(v, step) {
+    const states = [];
+    for (const s of v.animations) {
+      const i = s.index(step);
+      states.push(i < 0 ? 0 : s.value(i));
+    }
+    return states;
+  }
+
+  // Position and attitude quaternion at a step, between two recorded steps moved linearly.
+  poseAt(v, step, out) {
+    const k = Math.floor(step), frac = step - k;
+    const pi = v.position.index(k), qi = v.attitude.index(k);
+    for (let j = 0; j < 3; j++) out.pos[j] = pi < 0 ? 0 : v.position.value(pi, j);
+    for (let j = 0; j < 4; j++) out.q[j] = qi < 0 ? (j === 3 ? 1 : 0) : v.attitude.value(qi, j);
+    if (frac > 0) {
+      if (pi >= 0 && pi + 1 < v.position.length && v.position.steps[pi + 1] === k + 1) {
+        for (let j = 0; j < 3; j++) out.pos[j] += (v.position.value(pi + 1, j) - out.pos[j]) * frac;
+      }
+      if (qi >= 0 && qi + 1 < v.attitude.length && v.attitude.steps[qi + 1] === k + 1) {
+        let dot = 0;
+        for (let j = 0; j < 4; j++) dot += out.q[j] * v.attitude.value(qi + 1, j);
+        const sign = dot < 0 ? -1 : 1;
+        let n = 0;
+        for (let j = 0; j < 4; j++) {
+          out.q[j] += (sign * v.attitude.value(qi + 1, j) - out.q[j]) * frac;
+          n += out.q[j] * out.q[j];
+        }
+        n = Math.sqrt(n);
+        for (let j = 0; j < 4; j++) out.q[j] /= n;
+      }
+    }
+    return out;
+  }
+
+  // What a `state` line would show of a vessel, as far as the recording keeps it.
+  stateAt(v, step) {
+    const ai = v.airspeed.index(step), mi = v.mass.index(step), qi = v.attitude.index(step);
+    let heading = 0;
+    if (qi >= 0) {
+      const [x, y, z, w] = [0, 1, 2, 3].map((j) => v.attitude.value(qi, j));
+      heading = Math.atan2(2 * (x * z + w * y), 1 - 2 * (x * x + y * y)) * 180 / Math.PI;
+      if (heading < 0) heading += 360;
+    }
+    let crew = null;
+    for (const c of v.crew) if (c.step <= step) crew = c.members;
+    const pose = this.poseAt(v, step, { pos: [0, 0, 0], q: [0, 0, 0, 1] });
+    return {
+      id: v.id, name: v.name, className: v.className, pos: pose.pos,
+      airspeed: ai < 0 ? 0 : v.airspeed.value(ai), heading,
+      mass: mi < 0 ? 0 : v.mass.value(mi, 0), emptyMass: mi < 0 ? 0 : v.mass.value(mi, 1),
+      crew, animations: this.statesAt(v, step), focus: this.focusAt(step) === v.id,
+    };
+  }
+
+  // The run's output lines up to and including a step.
+  linesUpTo(step) {
+    let lo = 0, hi = this.lines.length;
+    while (lo < hi) { const mid = (lo + hi) >> 1; if (this.lines[mid].step <= step) lo = mid + 1; else hi = mid; }
+    return lo;
+  }
+
+  // The host's debug line as it stood at a step: the last "debug" output line's text.
+  debugAt(step) {
+    const i = this.debug.index(step);
+    return i < 0 ? '' : this.debugTexts[this.debug.value(i)];
+  }
+
+  // Every wave playing at a step: vessel, wave, file, mode, volume, frequency, since when.
+  // Walks the sound records from a checkpoint (one every 1024 records) or from where the last
+  // call stood, so that playing forward costs little however long the run.
+  soundsAt(step) {
+    const SPACING = 1024;
+    let c = this.soundCursor;
+    if (!c || c.step > step) {
+      c = null;
+      for (const k of this.soundCheckpoints || []) if (k.next === 0 || this.sounds[k.next - 1].step <= step) c = k;
+      c = c ? copyCursor(c) : { next: 0, step: 0, playing: new Map(), files: new Map() };
+    }
+    this.soundCheckpoints = this.soundCheckpoints || [];
+    for (; c.next < this.sounds.length && this.sounds[c.next].step <= step; c.next++) {
+      if (c.next % SPACING === 0 && c.next / SPACING >= this.soundCheckpoints.length) {
+        this.soundCheckpoints.push(copyCursor(c));
+      }
+      const s = this.sounds[c.next];
+      const key = s.id + ':' + s.wave;
+      if (s.action === 'load') c.files.set(key, s.file);
+      else if (s.action === 'play') c.playing.set(key, { id: s.id, wave: s.wave, file: c.files.get(key), mode: s.mode, volume: s.volume, frequency: s.frequency, since: s.step });
+      else if (s.action === 'level') { const p = c.playing.get(key); if (p) c.playing.set(key, { ...p, volume: s.volume, frequency: s.frequency }); }
+      else if (s.action === 'stop') c.playing.delete(key);
+    }
+    c.step = step;
+    this.soundCursor = c;
+    const result = [];
+    for (const p of c.playing.values()) {
+      const v = this.vessels[p.id];
+      if (!v || v.aliveAt(step)) result.push({ ...p });
+    }
+    return result;
+  }
+}
+
+function copyCursor(c) {
+  return { next: c.next, step: c.step, playing: new Map(c.playing), files: new Map(c.files) };
+}

@@ -1,0 +1,335 @@
+// The 3D scene: ground, sky, lights and shadows, every vessel drawn from its mesh with its
+// animations applied (one instanced draw per mesh group, however many vessels share the mesh),
+// trajectories on the ground, and a camera that follows a vessel or orbits freely.
+//
+// The host's frames are left-handed (x right or east, y up, z forward or north); three.js is
+// right-handed, so every position, normal and pose has its z turned around on the way in.
+import * as THREE from 'three';
+import { OrbitControls } from 'three/examples/jsm/controls/OrbitControls.js';
+import { groupPose } from './pose.js';
+
+const SKY = 0xbfd4e6;
+const GROUND = 0xcdbf9c;
+
+// A mesh group's geometry in three.js's frame: z turned round, so the winding is too.
+function groupGeometry(g) {
+  const positions = g.positions.slice(), normals = g.normals.slice();
+  for (let i = 2; i < positions.length; i += 3) { positions[i] = -positions[i]; normals[i] = -normals[i]; }
+  const indices = new Uint32Array(g.indices.length);
+  for (let i = 0; i < g.indices.length; i += 3) {
+    indices[i] = g.indices[i]; indices[i + 1] = g.indices[i + 2]; indices[i + 2] = g.indices[i + 1];
+  }
+  const geometry = new THREE.BufferGeometry();
+  geometry.setAttribute('position', new THREE.BufferAttribute(positions, 3));
+  geometry.setAttribute('normal', new THREE.BufferAttribute(normals, 3));
+  geometry.setIndex(new THREE.BufferAttribute(indices, 1));
+  geometry.computeBoundingSphere();
+  return geometry;
+}
+
+function groupMaterial(g) {
+  const color = new THREE.Color().setRGB(g.color[0], g.color[1], g.color[2], THREE.SRGBColorSpace);
+  if (g.glow) return new THREE.MeshBasicMaterial({ color });
+  if (g.glass) return new THREE.MeshStandardMaterial({ color, transparent: true, opacity: 0.3, roughness: 0.1, metalness: 0.2, depthWrite: false });
+  return new THREE.MeshStandardMaterial({ color, roughness: 0.85, metalness: 0.1 });
+}
+
+// A host pose (rot row by row, shift) as a three.js matrix, z turned round.
+function poseMatrix(pose, m) {
+  const r = pose.rot, s = pose.shift;
+  m.set(r[0], r[1], -r[2], s[0],
+        r[3], r[4], -r[5], s[1],
+        -r[6], -r[7], r[8], -s[2],
+        0, 0, 0, 1);
+  return m;
+}
+
+// One mesh drawn for many vessels: an instanced mesh per group that has geometry.
+class MeshSet {
+  constructor(scene, mesh) {
+    this.scene = scene;
+    this.groups = [];
+    this.capacity = 0;
+    mesh.groups.forEach((g, index) => {
+      if (!g.indices.length) return;
+      this.groups.push({ index, geometry: groupGeometry(g), material: groupMaterial(g), glass: g.glass, glow: g.glow, object: null });
+    });
+    this.grow(8);
+  }
+  grow(capacity) {
+    for (const g of this.groups) {
+      if (g.object) { this.scene.remove(g.object); g.object.dispose(); }
+      g.object = new THREE.InstancedMesh(g.geometry, g.material, capacity);
+      g.object.instanceMatrix.setUsage(THREE.DynamicDrawUsage);
+      g.object.castShadow = !g.glass;
+      g.object.receiveShadow = !g.glass && !g.glow;
+      g.object.frustumCulled = false;
+      g.object.count = 0;
+      if (g.glass) g.object.renderOrder = 1;
+      this.scene.add(g.object);
+    }
+    this.capacity = capacity;
+  }
+  begin() { this.used = 0; }
+  // Room for one more vessel; its slot.
+  slot() {
+    if (this.used === this.capacity) this.grow(this.capacity * 2);
+    return this.used++;
+  }
+  end() {
+    for (const g of this.groups) {
+      g.object.count = this.used;
+      g.object.instanceMatrix.needsUpdate = true;
+    }
+  }
+}
+
+// Ground tracks of every vessel in one draw: each vertex knows its step, and the shader leaves
+// out what lies after the moment shown.
+class Trails {
+  constructor(scene) {
+    this.material = new THREE.ShaderMaterial({
+      uniforms: { now: { value: 0 }, color: { value: new THREE.Color(0x8a4b2a) } },
+      vertexShader: 'attribute float step; varying float vStep; void main() { vStep = step; gl_Position = projectionMatrix * modelViewMatrix * vec4(position, 1.0); }',
+      fragmentShader: 'uniform float now; uniform vec3 color; varying float vStep; void main() { if (vStep > now) discard; gl_FragColor = vec4(color, 0.9); }',
+      transparent: true,
+    });
+    this.object = null;
+    this.scene = scene;
+  }
+  build(replay) {
+    const points = [], steps = [];
+    for (const v of replay.vessels) {
+      if (!v) continue;
+      const s = v.position;
+      let last = null;
+      for (let i = 0; i < s.length; i++) {
+        const x = s.value(i, 0), z = -s.value(i, 2), step = s.steps[i];
+        if (last) {
+          const d = Math.hypot(x - last.x, z - last.z);
+          if (d < 0.25 && i + 1 < s.length) continue;  // a point every quarter metre is enough
+          if (d > 0.01) {
+            points.push(last.x, 0.04, last.z, x, 0.04, z);
+            steps.push(last.step, step);
+          }
+        }
+        last = { x, z, step };
+      }
+    }
+    if (this.object) { this.scene.remove(this.object); this.object.geometry.dispose(); }
+    const geometry = new THREE.BufferGeometry();
+    geometry.setAttribute('position', new THREE.BufferAttribute(new Float32Array(points), 3));
+    geometry.setAttribute('step', new THREE.BufferAttribute(new Float32Array(steps), 1));
+    this.object = new THREE.LineSegments(geometry, this.material);
+    this.object.frustumCulled = false;
+    this.scene.add(this.object);
+  }
+  show(step) { this.material.uniforms.now.value = step; }
+}
+
+export class Scene {
+  constructor(canvas) {
+    this.canvas = canvas;
+    this.renderer = new THREE.WebGLRenderer({ canvas, antialias: true, preserveDrawingBuffer: true });
+    this.renderer.setPixelRatio(Math.min(window.devicePixelRatio || 1, 2));
+    this.renderer.shadowMap.enabled = true;
+    this.renderer.shadowMap.type = THREE.PCFSoftShadowMap;
+    this.scene = new THREE.Scene();
+    this.scene.background = new THREE.Color(SKY);
+    this.scene.fog = new THREE.Fog(SKY, 250, 900);
+
+    this.camera = new THREE.PerspectiveCamera(45, 1, 0.1, 3000);
+    this.camera.position.set(14, 9, 16);
+    this.controls = new OrbitControls(this.camera, canvas);
+    this.controls.target.set(0, 0, 0);
+    this.controls.maxPolarAngle = Math.PI * 0.495;
+    this.controls.minDistance = 3;
+    this.controls.maxDistance = 800;
+    this.controls.enableDamping = false;
+
+    this.scene.add(new THREE.HemisphereLight(0xeaf2ff, 0x8a7a5a, 1.4));
+    this.sun = new THREE.DirectionalLight(0xfff2dd, 2.2);
+    this.sun.castShadow = true;
+    this.sun.shadow.mapSize.set(2048, 2048);
+    const c = this.sun.shadow.camera;
+    c.left = -40; c.right = 40; c.top = 40; c.bottom = -40; c.near = 1; c.far = 200;
+    this.sun.shadow.bias = -0.0005;
+    this.scene.add(this.sun, this.sun.target);
+
+    const ground = new THREE.Mesh(new THREE.PlaneGeometry(4000, 4000), new THREE.MeshStandardMaterial({ color: GROUND, roughness: 1 }));
+    ground.rotation.x = -Math.PI / 2;
+    ground.receiveShadow = true;
+    this.scene.add(ground);
+    this.grid = new THREE.GridHelper(400, 40, 0x7d7256, 0xa39776);
+    this.grid.position.y = 0.01;
+    this.fine = new THREE.GridHelper(40, 40, 0x9c906e, 0xb3a785);
+    this.fine.position.y = 0.015;
+    this.scene.add(this.grid, this.fine);
+
+    this.selectionRing = new THREE.Mesh(new THREE.RingGeometry(1, 1.04, 64), new THREE.MeshBasicMaterial({ color: 0xe8a33d, transparent: true, opacity: 0.55, depthWrite: false }));
+    this.selectionRing.rotation.x = -Math.PI / 2;
+    this.scene.add(this.selectionRing);
+
+    this.meshSets = new Map();
+    this.boxes = null;
+    this.trails = new Trails(this.scene);
+    this.follow = true;
+    this.lastFollowed = null;
+    this.tmpV = new THREE.Matrix4();
+    this.tmpG = new THREE.Matrix4();
+    this.tmpO = new THREE.Matrix4();
+    this.tmpQ = new THREE.Quaternion();
+    this.tmpP = new THREE.Vector3();
+    this.one = new THREE.Vector3(1, 1, 1);
+    this.poseOut = { pos: [0, 0, 0], q: [0, 0, 0, 1] };
+    this.positions = new Map();  // vessel id -> three.js position at the moment shown
+  }
+
+  // `covered` pixels on the right are under the side panel: the view's centre moves left by
+  // half of that, so that what the camera looks at stands in the middle of what is seen.
+  resize(width, height, covered = 0) {
+    this.renderer.setSize(width, height, false);
+    this.camera.aspect = width / Math.max(1, height);
+    if (covered > 0 && covered < width / 2) {
+      this.camera.setViewOffset(width, height, covered / 2, 0, width, height);
+    } else {
+      this.camera.clearViewOffset();
+    }
+    this.camera.updateProjectionMatrix();
+  }
+
+  meshSet(replay, name) {
+    if (!this.meshSets.has(name)) {
+      const mesh = replay.meshes.get(name);
+      this.meshSets.set(name, mesh ? new MeshSet(this.scene, mesh) : null);
+    }
+    return this.meshSets.get(name);
+  }
+
+  boxSet() {
+    if (!this.boxes) {
+      this.boxes = new MeshSet(this.scene, { groups: [{ label: 'box', color: [0.7, 0.3, 0.3], glow: false, glass: false,
+        positions: new THREE.BoxGeometry(1, 1, 1).toNonIndexed().getAttribute('position').array,
+        normals: new THREE.BoxGeometry(1, 1, 1).toNonIndexed().getAttribute('normal').array,
+        indices: Uint32Array.from({ length: 36 }, (_, i) => i) }] });
+    }
+    return this.boxes;
+  }
+
+  trailsChanged(replay) { this.trails.build(replay); }
+
+  // Places every vessel alive at `step` (fractional between steps).
+  update(replay, step, selectedId) {
+    const k = Math.floor(step);
+    for (const set of this.meshSets.values()) if (set) set.begin();
+    if (this.boxes) this.boxes.begin();
+    this.positions.clear();
+    for (const v of replay.vessels) {
+      if (!v || !v.aliveAt(k) || !v.definitions.length) continue;
+      const d = v.definitionAt(k);
+      const states = replay.statesAt(v, k);
+      const pose = replay.poseAt(v, step, this.poseOut);
+      this.tmpP.set(pose.pos[0], pose.pos[1], -pose.pos[2]);
+      this.tmpQ.set(-pose.q[0], -pose.q[1], pose.q[2], pose.q[3]);
+      this.tmpV.compose(this.tmpP, this.tmpQ, this.one);
+      this.positions.set(v.id, this.tmpP.clone());
+      let drawn = false;
+      d.meshes.forEach((m, meshIndex) => {
+        if (!(m.visibility & 1)) return;
+        const set = this.meshSet(replay, m.name);
+        if (!set) return;
+        drawn = true;
+        const slot = set.slot();
+        this.tmpO.makeTranslation(m.offset[0], m.offset[1], -m.offset[2]);
+        for (const g of set.groups) {
+          if (d.plan.has(meshIndex + ':' + g.index)) {
+            poseMatrix(groupPose(d, states, meshIndex, g.index), this.tmpG);
+            this.tmpG.premultiply(this.tmpV).multiply(this.tmpO);
+          } else {
+            this.tmpG.multiplyMatrices(this.tmpV, this.tmpO);
+          }
+          g.object.setMatrixAt(slot, this.tmpG);
+        }
+      });
+      if (!drawn) {
+        const set = this.boxSet();
+        const slot = set.slot();
+        const size = Math.max(0.2, v.size);
+        this.tmpG.copy(this.tmpV).multiply(new THREE.Matrix4().makeScale(size, size, size));
+        set.groups[0].object.setMatrixAt(slot, this.tmpG);
+      }
+    }
+    for (const set of this.meshSets.values()) if (set) set.end();
+    if (this.boxes) this.boxes.end();
+    this.trails.show(step);
+
+    const selected = this.positions.get(selectedId);
+    this.selectionRing.visible = !!selected;
+    if (selected) {
+      const v = replay.vessels[selectedId];
+      const r = Math.max(1, v.size * 0.55);
+      this.selectionRing.scale.set(r, r, r);
+      this.selectionRing.position.set(selected.x, 0.03, selected.z);
+    }
+    this.followVessel(selected, selectedId);
+  }
+
+  // Follow mode keeps the camera's offset from the vessel; free mode leaves it where it is.
+  followVessel(position, id) {
+    if (!position) return;
+    if (this.follow) {
+      if (this.lastFollowed !== id) {
+        this.controls.target.copy(position);
+        this.camera.position.copy(position).add(new THREE.Vector3(14, 9, 16));
+      } else {
+        const delta = position.clone().sub(this.controls.target);
+        this.controls.target.add(delta);
+        this.camera.position.add(delta);
+      }
+      this.lastFollowed = id;
+    } else {
+      this.lastFollowed = null;
+    }
+  }
+
+  render() {
+    const t = this.controls.target;
+    this.controls.update();
+    this.sun.position.set(t.x + 30, t.y + 60, t.z + 20);
+    this.sun.target.position.copy(t);
+    const snap = (x, s) => Math.round(x / s) * s;
+    this.grid.position.set(snap(t.x, 10), 0.01, snap(t.z, 10));
+    this.fine.position.set(snap(t.x, 1), 0.015, snap(t.z, 1));
+    this.renderer.render(this.scene, this.camera);
+  }
+
+  // Puts the camera at `distance` metres from what it looks at, from `azimuth` degrees (0: from
+  // behind a vessel heading north, 90: from its right) and `elevation` degrees above the ground.
+  view(azimuth, elevation, distance) {
+    const a = (azimuth * Math.PI) / 180, e = (elevation * Math.PI) / 180;
+    const offset = new THREE.Vector3(Math.sin(a) * Math.cos(e), Math.sin(e), Math.cos(a) * Math.cos(e)).multiplyScalar(distance);
+    this.camera.position.copy(this.controls.target).add(offset);
+    this.controls.update();
+  }
+
+  // Where a vessel is on the screen, for its label; null when behind the camera.
+  screenPosition(id, width, height) {
+    const p = this.positions.get(id);
+    if (!p) return null;
+    const v = p.clone().add(new THREE.Vector3(0, 3.2, 0)).project(this.camera);
+    if (v.z > 1) return null;
+    return { x: (v.x + 1) / 2 * width, y: (1 - v.y) / 2 * height };
+  }
+
+  // The vessel under a screen point, or -1.
+  pick(x, y, width, height) {
+    let best = -1, bestDistance = 28;
+    for (const [id, p] of this.positions) {
+      const v = p.clone().add(new THREE.Vector3(0, 1, 0)).project(this.camera);
+      if (v.z > 1) continue;
+      const d = Math.hypot((v.x + 1) / 2 * width - x, (1 - v.y) / 2 * height - y);
+      if (d < bestDistance) { best = id; bestDistance = d; }
+    }
+    return best;
+  }
+}
