@@ -26,6 +26,11 @@ need_tool ninja ninja-build
 need_tool g++ g++
 need_tool clang clang
 need_tool xmllint libxml2-utils  # the tests check the JUnit reports against their schema
+# Headless Chromium for the browser tests and the pictures, when asked for (.ci/run and
+# scripts/pictures.sh ask); without it the browser tests are skipped.
+if [ "${KESTREX_WITH_CHROMIUM:-0}" = 1 ]; then
+    need_tool chromium chromium
+fi
 need_file libgtest-dev /usr/include/gtest/gtest.h
 need_file libgmock-dev /usr/include/gmock/gmock.h
 need_file libbenchmark-dev /usr/include/benchmark/benchmark.h

@@ -2,10 +2,25 @@
 // puppeteer-core: the flags this machine's closed network needs, a fresh profile, and a record
 // of every request and every console error the page makes.
 import { execFileSync } from 'node:child_process';
+import { createRequire } from 'node:module';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { pathToFileURL } from 'node:url';
+import { fileURLToPath, pathToFileURL } from 'node:url';
+
+const here = fileURLToPath(new URL('.', import.meta.url));
+
+// puppeteer-core as the replay page's packages installed it (web/node_modules).
+export async function loadPuppeteer() {
+  const require = createRequire(join(here, '..', '..', 'web', 'package.json'));
+  let path;
+  try {
+    path = require.resolve('puppeteer-core');
+  } catch (e) {
+    skip('puppeteer-core is not installed in web/ (run scripts/setup.sh)');
+  }
+  return (await import(pathToFileURL(path).href)).default;
+}
 
 // The chromium to use: KESTREX_CHROMIUM, else the first of the usual names on PATH; null when
 // there is none.

@@ -101,7 +101,8 @@ function start() {
 
   const resize = () => {
     const side = document.getElementById('side');
-    scene.resize(canvas.clientWidth, canvas.clientHeight, side ? side.offsetWidth + 20 : 0);
+    const bare = document.body.classList.contains('bare');
+    scene.resize(canvas.clientWidth, canvas.clientHeight, side && !bare ? side.offsetWidth + 20 : 0);
     player.dirty = true;
   };
   window.addEventListener('resize', resize);
@@ -149,6 +150,31 @@ function start() {
     time() { return replay.time(player.step); },
     select(name) { const v = byName(name, Math.floor(player.step)); if (v) { player.select(v.id); player.draw(); } return !!v; },
     view(azimuth, elevation, distance) { scene.view(azimuth, elevation, distance); player.draw(); },
+    // The camera on a vessel (free mode), from the azimuth and elevation, at the distance.
+    lookAt(name, azimuth, elevation, distance) {
+      const v = byName(name, Math.floor(player.step));
+      const p = v && scene.positions.get(v.id);
+      if (p) scene.controls.target.copy(p);
+      scene.view(azimuth, elevation, distance);
+      player.draw();
+    },
+    setSun(direction) {
+      const n = Math.hypot(...direction);
+      scene.sunDirection = direction.map((x) => x / n);
+      player.draw();
+    },
+    // Only the 3D view, without the panels.
+    bare(on) { document.body.classList.toggle('bare', on); resize(); player.draw(); },
+    screenBox(name, mesh, group) {
+      const v = byName(name, Math.floor(player.step));
+      return v ? scene.groupScreenBox(replay, v, player.step, mesh, group) : null;
+    },
+    pixels() {
+      const p = scene.pixels();
+      let text = '';
+      for (let i = 0; i < p.data.length; i += 0x8000) text += String.fromCharCode.apply(null, p.data.subarray(i, i + 0x8000));
+      return { width: p.width, height: p.height, data: btoa(text) };
+    },
     setFollow(on) { if (scene.follow !== on) player.toggleFollow(); player.draw(); },
     // The pose of a group of a vessel's mesh at the moment shown: rot (9, row by row), shift.
     groupPose(name, mesh, group) {

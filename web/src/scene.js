@@ -174,6 +174,7 @@ export class Scene {
     this.boxes = null;
     this.trails = new Trails(this.scene);
     this.follow = true;
+    this.sunDirection = [0.43, 0.86, 0.29];
     this.lastFollowed = null;
     this.tmpV = new THREE.Matrix4();
     this.tmpG = new THREE.Matrix4();
@@ -295,7 +296,8 @@ export class Scene {
   render() {
     const t = this.controls.target;
     this.controls.update();
-    this.sun.position.set(t.x + 30, t.y + 60, t.z + 20);
+    const d = this.sunDirection;
+    this.sun.position.set(t.x + d[0] * 70, t.y + d[1] * 70, t.z + d[2] * 70);
     this.sun.target.position.copy(t);
     const snap = (x, s) => Math.round(x / s) * s;
     this.grid.position.set(snap(t.x, 10), 0.01, snap(t.z, 10));
@@ -310,6 +312,44 @@ export class Scene {
     const offset = new THREE.Vector3(Math.sin(a) * Math.cos(e), Math.sin(e), Math.cos(a) * Math.cos(e)).multiplyScalar(distance);
     this.camera.position.copy(this.controls.target).add(offset);
     this.controls.update();
+  }
+
+  // The box on the drawing buffer (pixels, from the top left) that a group of a vessel's mesh
+  // covers at the moment last placed; null when the vessel or the group is not drawn.
+  groupScreenBox(replay, v, step, meshIndex, group) {
+    const k = Math.floor(step);
+    const d = v.definitionAt(k);
+    const m = d && d.meshes[meshIndex];
+    const mesh = m && replay.meshes.get(m.name);
+    const g = mesh && mesh.groups[group];
+    if (!g || !g.positions.length) return null;
+    const pose = replay.poseAt(v, step, { pos: [0, 0, 0], q: [0, 0, 0, 1] });
+    const vessel = new THREE.Matrix4().compose(new THREE.Vector3(pose.pos[0], pose.pos[1], -pose.pos[2]),
+      new THREE.Quaternion(-pose.q[0], -pose.q[1], pose.q[2], pose.q[3]), this.one);
+    const matrix = poseMatrix(groupPose(d, replay.statesAt(v, k), meshIndex, group), new THREE.Matrix4())
+      .premultiply(vessel).multiply(new THREE.Matrix4().makeTranslation(m.offset[0], m.offset[1], -m.offset[2]));
+    const size = new THREE.Vector2();
+    this.renderer.getDrawingBufferSize(size);
+    const box = { x0: Infinity, y0: Infinity, x1: -Infinity, y1: -Infinity };
+    const p = new THREE.Vector3();
+    this.camera.updateMatrixWorld();
+    for (let i = 0; i < g.positions.length; i += 3) {
+      p.set(g.positions[i], g.positions[i + 1], -g.positions[i + 2]).applyMatrix4(matrix).project(this.camera);
+      const x = (p.x + 1) / 2 * size.x, y = (1 - p.y) / 2 * size.y;
+      box.x0 = Math.min(box.x0, x); box.x1 = Math.max(box.x1, x);
+      box.y0 = Math.min(box.y0, y); box.y1 = Math.max(box.y1, y);
+    }
+    return box;
+  }
+
+  // The drawing buffer's pixels, RGBA rows from the bottom up.
+  pixels() {
+    const gl = this.renderer.getContext();
+    const size = new THREE.Vector2();
+    this.renderer.getDrawingBufferSize(size);
+    const data = new Uint8Array(size.x * size.y * 4);
+    gl.readPixels(0, 0, size.x, size.y, gl.RGBA, gl.UNSIGNED_BYTE, data);
+    return { width: size.x, height: size.y, data };
   }
 
   // Where a vessel is on the screen, for its label; null when behind the camera.

@@ -1,0 +1,22 @@
+// Makes what the browser tests look at: a fresh root, the demo run with its recording, its
+// output and the host's group poses at the tests' moments (kestrex_host_poses), and its page;
+// and the page of a rover that only turns its turret (turret.script), for the screenshots.
+//
+//   node prepare.mjs SIM HOST_POSES WORK SCENARIO SCRIPT
+import { execFileSync } from 'node:child_process';
+import { mkdirSync, rmSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { MOMENTS } from './moments.mjs';
+
+const [sim, hostPoses, work, scenario, script] = process.argv.slice(2);
+rmSync(work, { recursive: true, force: true });
+mkdirSync(work, { recursive: true });
+const run = (program, args) => execFileSync(program, args, { cwd: work, stdio: ['ignore', 'pipe', 'inherit'] });
+run(sim, ['init', join(work, 'root')]);
+run(hostPoses, [scenario, script, join(work, 'root'), join(work, 'run.kxr'), join(work, 'output.txt'),
+  join(work, 'poses.jsonl'), ...MOMENTS.map(String)]);
+run(sim, ['view', join(work, 'run.kxr'), '-o', join(work, 'page.html')]);
+const here = new URL('.', import.meta.url).pathname;
+run(sim, ['run', scenario, '--script', join(here, 'turret.script'), '--root', join(work, 'root'), '--record', join(work, 'turret.kxr')]);
+run(sim, ['view', join(work, 'turret.kxr'), '-o', join(work, 'turret.html')]);
+writeFileSync(join(work, 'prepared'), 'ok\n');
