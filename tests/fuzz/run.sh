@@ -9,7 +9,8 @@ cd "$(dirname "$0")/../.."
 build=${1:-build-fuzz}
 case $build in /*) ;; *) build="$PWD/$build" ;; esac
 seconds=${2:-25}
-targets=(crew_line ummu_version transfer_record arrival_names host_scenario host_script host_paths)
+targets=(crew_line ummu_version transfer_record arrival_names host_scenario host_script host_paths
+    recording mesh_file)
 
 CXX=clang++ cmake -S . -B "$build" -G Ninja -DKESTREX_FUZZ=ON -DKESTREX_WERROR=ON \
     -DKESTREX_BENCH=OFF >/dev/null
