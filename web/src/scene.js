@@ -184,6 +184,7 @@ export class Scene {
     this.one = new THREE.Vector3(1, 1, 1);
     this.poseOut = { pos: [0, 0, 0], q: [0, 0, 0, 1] };
     this.positions = new Map();  // vessel id -> three.js position at the moment shown
+    this.sizes = new Map();
   }
 
   // `covered` pixels on the right are under the side panel: the view's centre moves left by
@@ -234,6 +235,7 @@ export class Scene {
       this.tmpQ.set(-pose.q[0], -pose.q[1], pose.q[2], pose.q[3]);
       this.tmpV.compose(this.tmpP, this.tmpQ, this.one);
       this.positions.set(v.id, this.tmpP.clone());
+      this.sizes.set(v.id, v.size);
       let drawn = false;
       d.meshes.forEach((m, meshIndex) => {
         if (!(m.visibility & 1)) return;
@@ -356,7 +358,8 @@ export class Scene {
   screenPosition(id, width, height) {
     const p = this.positions.get(id);
     if (!p) return null;
-    const v = p.clone().add(new THREE.Vector3(0, 3.2, 0)).project(this.camera);
+    const size = this.sizes.get(id) || 1;
+    const v = p.clone().add(new THREE.Vector3(0, Math.min(3.2, size * 1.2 + 0.3), 0)).project(this.camera);
     if (v.z > 1) return null;
     return { x: (v.x + 1) / 2 * width, y: (1 - v.y) / 2 * height };
   }
