@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace record {
 
@@ -40,15 +41,17 @@ const uint8_t kFrameAll = 31;
 
 enum SoundAction : uint8_t { kSoundLoad = 0, kSoundPlay = 1, kSoundLevel = 2, kSoundStop = 3 };
 
-// Appends the pieces of a binary payload.
+// Appends the pieces of a binary payload; its storage is kept from one payload to the next.
 class Bytes {
 public:
-    void U8(uint8_t v) { s_.push_back(static_cast<char>(v)); }
+    void U8(uint8_t v) { *Grow(1) = static_cast<char>(v); }
     void U32(uint32_t v) {
-        for (int i = 0; i < 4; ++i) U8(static_cast<uint8_t>(v >> (8 * i)));
+        char* p = Grow(4);
+        for (int i = 0; i < 4; ++i) p[i] = static_cast<char>(v >> (8 * i));
     }
     void U64(uint64_t v) {
-        for (int i = 0; i < 8; ++i) U8(static_cast<uint8_t>(v >> (8 * i)));
+        char* p = Grow(8);
+        for (int i = 0; i < 8; ++i) p[i] = static_cast<char>(v >> (8 * i));
     }
     void F32(float v) {
         uint32_t bits;
@@ -72,15 +75,27 @@ public:
     }
     void Str(const std::string& v) {
         Varint(v.size());
-        s_ += v;
+        Raw(v);
     }
-    void Raw(const std::string& v) { s_ += v; }
-    const std::string& Data() const { return s_; }
-    size_t Size() const { return s_.size(); }
-    void Clear() { s_.clear(); }
+    void Raw(const std::string& v) { Append(v.data(), v.size()); }
+    void Append(const char* p, size_t size) {
+        if (size) std::memcpy(Grow(size), p, size);
+    }
+    std::string Data() const { return std::string(b_.data(), n_); }
+    const char* Begin() const { return b_.data(); }
+    size_t Size() const { return n_; }
+    void Clear() { n_ = 0; }
 
 private:
-    std::string s_;
+    // Room for k more bytes at the end; where they go.
+    char* Grow(size_t k) {
+        if (n_ + k > b_.size()) b_.resize(n_ + k > 2 * b_.size() ? n_ + k + 64 : 2 * b_.size());
+        char* at = b_.data() + n_;
+        n_ += k;
+        return at;
+    }
+    std::vector<char> b_;
+    size_t n_ = 0;
 };
 
 // Reads the pieces of a binary payload; once a read runs past the end every later read fails

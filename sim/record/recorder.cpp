@@ -95,7 +95,7 @@ bool Recorder::Open(std::string* error) {
         *error = "cannot write the recording " + settings_.path;
         return false;
     }
-    file_.write(kMagic, kMagicSize);
+    out_.Append(kMagic, kMagicSize);
     return true;
 }
 
@@ -104,12 +104,22 @@ void Recorder::Warn(const std::string& text) {
 }
 
 void Recorder::Write(Kind kind, const std::string& payload) {
-    char head[kRecordHeaderSize];
-    head[0] = static_cast<char>(kind);
-    const uint32_t size = static_cast<uint32_t>(payload.size());
-    for (int i = 0; i < 4; ++i) head[1 + i] = static_cast<char>(size >> (8 * i));
-    file_.write(head, sizeof head);
-    file_.write(payload.data(), static_cast<std::streamsize>(payload.size()));
+    Write(kind, Bytes(), payload.data(), payload.size());
+}
+
+// Records gather in a buffer that goes to the file in large pieces: a record every step of every
+// vessel would otherwise cost more in the stream's calls than in making it.
+void Recorder::Write(Kind kind, const Bytes& head, const char* more, size_t moreSize) {
+    out_.U8(kind);
+    out_.U32(static_cast<uint32_t>(head.Size() + moreSize));
+    out_.Append(head.Begin(), head.Size());
+    out_.Append(more, moreSize);
+    if (out_.Size() >= kFlushSize) Flush();
+}
+
+void Recorder::Flush() {
+    file_.write(out_.Begin(), static_cast<std::streamsize>(out_.Size()));
+    out_.Clear();
 }
 
 void Recorder::Begin(sim::World& world) {
@@ -247,7 +257,8 @@ void Recorder::Sound(long long step, const sim::SoundReport& report) {
     Tracked* t = Find(report.vessel);
     if (!t || report.wave < 1) return;
     if (report.action == sim::SoundReport::Load) WriteWave(report.file);
-    Bytes b;
+    Bytes& b = scratch_;
+    b.Clear();
     b.Varint(static_cast<uint64_t>(step));
     b.Varint(t->id);
     b.Varint(static_cast<uint64_t>(report.wave));
@@ -269,7 +280,7 @@ void Recorder::Sound(long long step, const sim::SoundReport& report) {
             b.U8(report.reported ? 1 : 0);
             break;
     }
-    Write(kSound, b.Data());
+    Write(kSound, b, nullptr, 0);
 }
 
 void Recorder::ReadCrew(long long step, sim::World& world, Tracked& t, bool always) {
@@ -327,18 +338,17 @@ void Recorder::Moment(long long step, sim::World& world) {
             if (mass != t.lastMass || emptyMass != t.lastEmptyMass) mask |= kFrameMass;
         }
         if (mask == 0) continue;
-        entry_.Clear();
-        entry_.Varint(t.id);
-        entry_.U8(mask);
+        frame_.Varint(t.id);
+        frame_.U8(mask);
         if (mask & kFramePosition) {
-            entry_.F64(pose.pos.x);
-            entry_.F64(pose.pos.y);
-            entry_.F64(pose.pos.z);
+            frame_.F64(pose.pos.x);
+            frame_.F64(pose.pos.y);
+            frame_.F64(pose.pos.z);
         }
         if (mask & kFrameAttitude) {
             float q[4];
             Quaternion(pose.rot, q);
-            for (float v : q) entry_.F32(v);
+            for (float v : q) frame_.F32(v);
         }
         if (mask & kFrameAnimations) {
             size_t changed = 0;
@@ -348,21 +358,20 @@ void Recorder::Moment(long long step, sim::World& world) {
                     ++changed;
                 }
             }
-            entry_.Varint(changed);
+            frame_.Varint(changed);
             for (size_t i = 0; i < pose.animations.size(); ++i) {
                 if (t.fresh || i >= t.last.animations.size() ||
                     pose.animations[i] != t.last.animations[i]) {
-                    entry_.Varint(i);
-                    entry_.F64(pose.animations[i]);
+                    frame_.Varint(i);
+                    frame_.F64(pose.animations[i]);
                 }
             }
         }
-        if (mask & kFrameAirspeed) entry_.F32(airspeed);
+        if (mask & kFrameAirspeed) frame_.F32(airspeed);
         if (mask & kFrameMass) {
-            entry_.F32(mass);
-            entry_.F32(emptyMass);
+            frame_.F32(mass);
+            frame_.F32(emptyMass);
         }
-        frame_.Raw(entry_.Data());
         ++entries;
         t.fresh = false;
         t.last.pos = pose.pos;
@@ -373,16 +382,16 @@ void Recorder::Moment(long long step, sim::World& world) {
         t.lastEmptyMass = emptyMass;
     }
     if (entries == 0) return;
-    Bytes head;
-    head.Varint(static_cast<uint64_t>(step));
-    head.Varint(entries);
-    head.Raw(frame_.Data());
-    Write(kFrame, head.Data());
+    scratch_.Clear();
+    scratch_.Varint(static_cast<uint64_t>(step));
+    scratch_.Varint(entries);
+    Write(kFrame, scratch_, frame_.Begin(), frame_.Size());
 }
 
 bool Recorder::End(long long step, sim::World& world, int status, std::string* error) {
     Write(kEnd,
           "{\"step\":" + std::to_string(step) + ",\"status\":" + std::to_string(status) + "}");
+    Flush();
     file_.flush();
     file_.close();
     if (!file_) {

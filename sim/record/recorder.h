@@ -54,6 +54,9 @@ private:
     };
 
     void Write(Kind kind, const std::string& payload);
+    // One record whose payload is `head`, then `moreSize` bytes at `more`.
+    void Write(Kind kind, const Bytes& head, const char* more, size_t moreSize);
+    void Flush();
     void Define(long long step, Tracked& t);
     void WriteMesh(const std::string& name);
     void WriteWave(const std::string& file);
@@ -67,7 +70,9 @@ private:
     uint64_t nextId_ = 0;
     int64_t focusId_ = -1;
     std::set<std::string> meshes_, waves_;
-    Bytes frame_, entry_;
+    Bytes frame_, scratch_;  // reused from step to step
+    Bytes out_;              // records not yet in the file
+    static const size_t kFlushSize = 1 << 16;
     sim::World* world_ = nullptr;
 };
 

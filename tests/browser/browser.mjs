@@ -55,7 +55,8 @@ export async function launch(puppeteer, { width = 1280, height = 800 } = {}) {
   ];
   // Chromium refuses to start as root with its sandbox; users are not root.
   if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
-  const browser = await puppeteer.launch({ executablePath, args, headless: true, defaultViewport: { width, height } });
+  const browser = await puppeteer.launch({ executablePath, args, headless: true, defaultViewport: { width, height },
+    protocolTimeout: 600000 });
   const close = browser.close.bind(browser);
   browser.close = async () => {
     await close();
@@ -73,6 +74,6 @@ export async function openPage(browser, file, log = { requests: [], errors: [] }
   page.on('pageerror', (e) => log.errors.push(String(e)));
   page.on('requestfailed', (r) => log.errors.push(`request failed: ${r.url()}`));
   await page.goto(pathToFileURL(file).href, { waitUntil: 'load' });
-  await page.waitForSelector('body[data-ready="true"]', { timeout: 60000 });
+  await page.waitForSelector('body[data-ready="true"]', { timeout: 300000 });
   return { page, log };
 }

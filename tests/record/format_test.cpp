@@ -42,7 +42,7 @@ TEST(Pieces, VarintAndZigzagRoundTrip) {
     for (uint64_t v : std::initializer_list<uint64_t>{0, 1, 127, 128, 300, 1ull << 35, ~0ull}) {
         Bytes b;
         b.Varint(v);
-        Reader r(b.Data().data(), b.Size());
+        Reader r(b.Begin(), b.Size());
         EXPECT_EQ(r.Varint(), v);
         EXPECT_TRUE(r.AtEnd());
     }
@@ -50,7 +50,7 @@ TEST(Pieces, VarintAndZigzagRoundTrip) {
          std::initializer_list<int64_t>{0, -1, 1, -22100, 22100, INT64_MIN, INT64_MAX}) {
         Bytes b;
         b.Zigzag(v);
-        Reader r(b.Data().data(), b.Size());
+        Reader r(b.Begin(), b.Size());
         EXPECT_EQ(r.Zigzag(), v);
     }
     // Eleven continuation bytes are no varint; a read past the end fails and stays failed.

@@ -30,8 +30,10 @@ function groupGeometry(g) {
 function groupMaterial(g) {
   const color = new THREE.Color().setRGB(g.color[0], g.color[1], g.color[2], THREE.SRGBColorSpace);
   if (g.glow) return new THREE.MeshBasicMaterial({ color });
-  if (g.glass) return new THREE.MeshStandardMaterial({ color, transparent: true, opacity: 0.3, roughness: 0.1, metalness: 0.2, depthWrite: false });
-  return new THREE.MeshStandardMaterial({ color, roughness: 0.85, metalness: 0.1 });
+  // Lambert shading: the low-poly parts look the same as with a physical material, and it
+  // costs far less per pixel, which a software renderer feels.
+  if (g.glass) return new THREE.MeshLambertMaterial({ color, transparent: true, opacity: 0.3, depthWrite: false });
+  return new THREE.MeshLambertMaterial({ color });
 }
 
 // A host pose (rot row by row, shift) as a three.js matrix, z turned round.
@@ -156,7 +158,7 @@ export class Scene {
     this.sun.shadow.bias = -0.0005;
     this.scene.add(this.sun, this.sun.target);
 
-    const ground = new THREE.Mesh(new THREE.PlaneGeometry(4000, 4000), new THREE.MeshStandardMaterial({ color: GROUND, roughness: 1 }));
+    const ground = new THREE.Mesh(new THREE.PlaneGeometry(4000, 4000), new THREE.MeshLambertMaterial({ color: GROUND }));
     ground.rotation.x = -Math.PI / 2;
     ground.receiveShadow = true;
     this.scene.add(ground);

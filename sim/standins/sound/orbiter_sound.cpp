@@ -101,8 +101,9 @@ void Report(const Voice& voice, const char* what, const Wave& wave, bool withPar
 enum RecordAction { kRecordLoad = 0, kRecordPlay = 1, kRecordLevel = 2, kRecordStop = 3 };
 void Record(const Voice& voice, int number, RecordAction action, int mode, bool reported) {
     const Wave& wave = voice.waves[number];
+    // Only a load needs the file's name.
     simSound(voice.vessel, number, action, mode, wave.volume, wave.frequency, reported ? 1 : 0,
-             wave.file.c_str());
+             action == kRecordLoad ? wave.file.c_str() : nullptr);
 }
 
 // Ends a wave; with `report` an output line says so.
