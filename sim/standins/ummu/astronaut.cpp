@@ -2,8 +2,8 @@
 //
 // Every vessel of the class gets one to-parent attachment point of its own ("UMmuHold") at
 // creation. It has touchdown points and the figure mesh UMmuAstronaut, so it stands and falls
-// like any vessel and is seen as a person; it has no thrusters
-// and moves only when the host places it.
+// like any vessel and is seen as a person; it has no thrusters and moves only when the host
+// places it.
 //
 // An astronaut (a vessel whose name does not begin with "UMmuT") takes its identity from the
 // hand-over record config\UMmutmp.cfg that a module wrote just before creating it, and removes
