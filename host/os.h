@@ -1,12 +1,19 @@
 // The operating-system layer the module uses: libraries already loaded in the process, and
 // files named relative to the simulator's folder ("config\UMmutmp.cfg"), with '\' as the
 // separator and each component matched without regard to letter case where the exact name
-// does not exist. The platform provides the implementation.
+// does not exist. The host provides the files; on Windows the library look-up is the
+// system's own, elsewhere the host's.
 #pragma once
 
 #include <cstdio>
 
 #if defined(_WIN32)
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
 #include <windows.h>
 #else
 typedef struct OsLibrary_* HMODULE;

@@ -16,7 +16,12 @@ struct MATRIX3 {
     double m31, m32, m33;
 };
 
+// 32 bits everywhere; on Windows the very type that <windows.h> declares.
+#if defined(_WIN32)
+typedef unsigned long DWORD;
+#else
 typedef uint32_t DWORD;
+#endif
 typedef uint32_t UINT;
 
 // Opaque handles: the host owns what they point at; a module only passes them back.

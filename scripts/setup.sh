@@ -1,6 +1,11 @@
 #!/usr/bin/env bash
 # Installs the build tools and libraries Kestrex needs, with apt-get, but only what is missing:
 # when everything is present it changes nothing and returns at once.
+#
+#   scripts/setup.sh [--windows]
+#
+# --windows: also what the Windows cross-build and its tests need (mingw-w64, Wine, GoogleTest's
+# source).
 set -euo pipefail
 
 missing=()
@@ -36,6 +41,11 @@ need_file libgmock-dev /usr/include/gmock/gmock.h
 need_file libbenchmark-dev /usr/include/benchmark/benchmark.h
 need_file libclang-rt-14-dev "/usr/lib/llvm-14/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a" \
     "/usr/lib/llvm-14/lib/clang/*/lib/linux/libclang_rt.asan-x86_64.a"
+if [ "${1:-}" = "--windows" ]; then
+    need_tool x86_64-w64-mingw32-g++-posix g++-mingw-w64-x86-64-posix
+    need_file wine64 /usr/lib/wine/wine64 /usr/bin/wine64
+    need_file googletest /usr/src/googletest/CMakeLists.txt
+fi
 
 # The replay page's packages (three.js, esbuild, puppeteer-core) from web/package-lock.json,
 # again whenever the lock file is newer than what was installed.

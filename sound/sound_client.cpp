@@ -56,9 +56,11 @@ const int kMaxOption = 17;
 // of the module): the log stays small however often a run fails.
 const int kMaxLogBlockIndex = 100;
 
+// Through void (*)(), which converts to any function type without a warning (Windows's FARPROC
+// has a result type of its own).
 template <typename Fn>
 Fn Entry(EntryPoint which) {
-    return reinterpret_cast<Fn>(client.entryPoints[which]);
+    return reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(client.entryPoints[which]));
 }
 
 bool ValidId(int soundId) {

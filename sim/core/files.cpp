@@ -4,8 +4,8 @@
 // choice does not depend on the file system's listing order). A path that could leave the
 // root (absolute, a drive letter, a ".." component) is refused.
 //
-// Files opened while a fault injector is installed go through a small stream wrapper that
-// asks it before every read and write.
+// Files opened while a fault injector is installed can be made to fail their reads and writes
+// (platform.h).
 #include <dirent.h>
 #include <strings.h>
 #include <sys/stat.h>
@@ -18,6 +18,7 @@
 
 #include "sim/core/fault_injector.h"
 #include "sim/core/internal.h"
+#include "sim/core/platform.h"
 
 namespace sim {
 
@@ -45,65 +46,6 @@ std::string FindFolded(const std::string& dir, const std::string& name) {
     closedir(d);
     return best;
 }
-
-#if defined(__GLIBC__)
-struct Guarded {
-    FILE* file;
-    std::string path;
-};
-
-ssize_t GuardedRead(void* cookie, char* buf, size_t size) {
-    Guarded* g = static_cast<Guarded*>(cookie);
-    if (g_injector && g_injector->FailRead(g->path)) {
-        errno = EIO;
-        return -1;
-    }
-    size_t n = std::fread(buf, 1, size, g->file);
-    return std::ferror(g->file) ? -1 : static_cast<ssize_t>(n);
-}
-
-ssize_t GuardedWrite(void* cookie, const char* buf, size_t size) {
-    Guarded* g = static_cast<Guarded*>(cookie);
-    if (g_injector && g_injector->FailWrite(g->path)) {
-        errno = EIO;
-        return -1;
-    }
-    size_t n = std::fwrite(buf, 1, size, g->file);
-    return n == 0 && size > 0 ? -1 : static_cast<ssize_t>(n);
-}
-
-int GuardedSeek(void* cookie, off64_t* offset, int whence) {
-    Guarded* g = static_cast<Guarded*>(cookie);
-    if (fseeko(g->file, *offset, whence) != 0) return -1;
-    *offset = ftello(g->file);
-    return 0;
-}
-
-int GuardedClose(void* cookie) {
-    Guarded* g = static_cast<Guarded*>(cookie);
-    int r = std::fclose(g->file);
-    delete g;
-    return r;
-}
-
-FILE* Wrap(FILE* f, const std::string& path, const std::string& mode) {
-    cookie_io_functions_t io = {GuardedRead, GuardedWrite, GuardedSeek, GuardedClose};
-    Guarded* g = new Guarded{f, path};
-    // Unbuffered, so that every read and write reaches the injector when the caller makes it.
-    FILE* wrapped = fopencookie(g, mode.c_str(), io);
-    if (!wrapped) {
-        std::fclose(f);
-        delete g;
-        return nullptr;
-    }
-    setvbuf(wrapped, nullptr, _IONBF, 0);
-    return wrapped;
-}
-#else
-FILE* Wrap(FILE* f, const std::string&, const std::string&) {
-    return f;
-}
-#endif
 
 }  // namespace
 
@@ -205,9 +147,7 @@ FILE* osOpenFile(const char* relativePath, const char* mode) {
         errno = EIO;
         return nullptr;
     }
-    FILE* f = std::fopen(path.c_str(), m.c_str());
-    if (f && fi) f = sim::Wrap(f, path, m);
-    return f;
+    return sim::detail::OpenFile(path, m);
 }
 
 int osRemoveFile(const char* relativePath) {

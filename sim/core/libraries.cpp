@@ -1,8 +1,8 @@
 // Libraries the host loads into the process: vessel modules (by class) and the root's plugins.
 // They stay loaded for the life of the process, so that module-wide state outlives any
-// vessel and any world. The registry is what GetModuleHandleA searches; it never loads.
+// vessel and any world. On POSIX systems the registry is what the host's GetModuleHandleA
+// searches (it never loads); on Windows the system's own look-up finds them.
 #include <dirent.h>
-#include <dlfcn.h>
 #include <strings.h>
 
 #include <algorithm>
@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "sim/core/internal.h"
+#include "sim/core/platform.h"
+#include "sim/platform.h"
 
 namespace sim {
 
@@ -45,10 +47,10 @@ void* LoadLibraryCached(const std::string& path, bool plugin, std::string* error
     for (const Library& lib : Registry()) {
         if (lib.path == path) return lib.handle;
     }
-    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    std::string why;
+    void* handle = OpenLibrary(path, &why);
     if (!handle) {
-        const char* why = dlerror();
-        if (error) *error = "cannot load " + path + ": " + (why ? why : "unknown error");
+        if (error) *error = "cannot load " + path + ": " + why;
         return nullptr;
     }
     Registry().push_back(Library{path, BaseName(path), handle, plugin});
@@ -67,7 +69,7 @@ bool World::LoadPlugins(std::string* error) {
     std::vector<std::string> names;
     while (struct dirent* e = readdir(d)) {
         std::string name = e->d_name;
-        if (EndsWithFolded(name, ".so")) names.push_back(name);
+        if (EndsWithFolded(name, kModuleSuffix)) names.push_back(name);
     }
     closedir(d);
     std::sort(names.begin(), names.end());
@@ -85,9 +87,10 @@ bool World::LoadPlugins(std::string* error) {
         if (known) continue;
         detail::Plugin p;
         p.handle = handle;
-        p.postStep =
-            reinterpret_cast<void (*)(double, double, double)>(dlsym(handle, "opcPostStep"));
-        p.deleteVessel = reinterpret_cast<void (*)(OBJHANDLE)>(dlsym(handle, "opcDeleteVessel"));
+        p.postStep = reinterpret_cast<void (*)(double, double, double)>(
+            detail::LibrarySymbol(handle, "opcPostStep"));
+        p.deleteVessel =
+            reinterpret_cast<void (*)(OBJHANDLE)>(detail::LibrarySymbol(handle, "opcDeleteVessel"));
         impl_->plugins.push_back(p);
     }
     return ok;
@@ -95,6 +98,7 @@ bool World::LoadPlugins(std::string* error) {
 
 }  // namespace sim
 
+#if !defined(_WIN32)
 HMODULE GetModuleHandleA(const char* fileName) {
     if (!fileName) return nullptr;
     std::string want = sim::BaseName(fileName);
@@ -113,8 +117,9 @@ FARPROC GetProcAddress(HMODULE module, const char* name) {
     if (!module || !name) return nullptr;
     for (const sim::Library& lib : sim::Registry()) {
         if (reinterpret_cast<HMODULE>(lib.handle) == module) {
-            return reinterpret_cast<FARPROC>(dlsym(lib.handle, name));
+            return reinterpret_cast<FARPROC>(sim::detail::LibrarySymbol(lib.handle, name));
         }
     }
     return nullptr;
 }
+#endif

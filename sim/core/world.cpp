@@ -1,6 +1,5 @@
 // The world: the vessel list with its handles, creation and deletion in the host's order of
 // calls, focus and the pilot's inputs, the step loop, docking and the state snapshot.
-#include <dlfcn.h>
 #include <strings.h>
 
 #include <cmath>
@@ -10,6 +9,8 @@
 
 #include "sim/core/fault_injector.h"
 #include "sim/core/internal.h"
+#include "sim/core/platform.h"
+#include "sim/platform.h"
 
 namespace sim {
 
@@ -163,14 +164,14 @@ ClassInfo* World::Impl::FindClass(const std::string& className, std::string* err
         return nullptr;
     }
     std::string libPath;
-    if (!ResolvePath(options.root, "Modules/" + module + ".so", false, &libPath, &why)) {
+    if (!ResolvePath(options.root, "Modules/" + module + kModuleSuffix, false, &libPath, &why)) {
         if (error) *error = "module " + module + " of class " + className + ": " + why;
         return nullptr;
     }
     void* lib = LoadLibraryCached(libPath, false, error);
     if (!lib) return nullptr;
-    OvcInitFn init = reinterpret_cast<OvcInitFn>(dlsym(lib, OVC_INIT_NAME));
-    OvcExitFn exitFn = reinterpret_cast<OvcExitFn>(dlsym(lib, OVC_EXIT_NAME));
+    OvcInitFn init = reinterpret_cast<OvcInitFn>(LibrarySymbol(lib, OVC_INIT_NAME));
+    OvcExitFn exitFn = reinterpret_cast<OvcExitFn>(LibrarySymbol(lib, OVC_EXIT_NAME));
     if (!init || !exitFn) {
         if (error) *error = libPath + ": no " OVC_INIT_NAME " or " OVC_EXIT_NAME " entry point";
         return nullptr;

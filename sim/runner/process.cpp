@@ -1,15 +1,212 @@
 #include "sim/runner/process.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/types.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
+
+#if defined(_WIN32)
+
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <fcntl.h>
+#include <io.h>
+// <psapi.h> needs <windows.h> before it.
+// clang-format off
+#include <windows.h>
+#include <psapi.h>
+// clang-format on
+
+#include <cstdio>
+
+namespace runner {
+
+namespace {
+
+// A handle closed when it goes out of scope.
+class Handle {
+public:
+    explicit Handle(HANDLE h) : h_(h) {}
+    ~Handle() {
+        if (valid()) CloseHandle(h_);
+    }
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+    HANDLE get() const { return h_; }
+    bool valid() const { return h_ != INVALID_HANDLE_VALUE && h_ != nullptr; }
+
+private:
+    HANDLE h_;
+};
+
+std::string SystemError(DWORD code) {
+    char text[256] = "";
+    DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                             code, 0, text, sizeof text, nullptr);
+    while (n > 0 && (text[n - 1] == '\n' || text[n - 1] == '\r' || text[n - 1] == '.')) --n;
+    return n > 0 ? std::string(text, n) : "error " + std::to_string(code);
+}
+
+// A file for the child, by a handle that it inherits.
+HANDLE ForChild(const std::string& path, DWORD access, DWORD disposition) {
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    return CreateFileA(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                       &inherit, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+// One word of a command line, written so that the child's C library splits it back as it is:
+// quoted when it holds a blank, a tab or a quote, with the backslashes before a quote doubled.
+std::string Quoted(const std::string& word) {
+    if (!word.empty() && word.find_first_of(" \t\n\v\"") == std::string::npos) return word;
+    std::string out = "\"";
+    size_t backslashes = 0;
+    for (char c : word) {
+        if (c == '\\') {
+            ++backslashes;
+            continue;
+        }
+        out.append(c == '"' ? 2 * backslashes + 1 : backslashes, '\\');
+        backslashes = 0;
+        out += c;
+    }
+    out.append(2 * backslashes, '\\');
+    return out + "\"";
+}
+
+// A process ended by an exception that nothing handled exits with its code, 0xC0000000 and up.
+const DWORD kFirstExceptionCode = 0xC0000000;
+
+std::string ExceptionText(DWORD code) {
+    static const struct {
+        DWORD code;
+        const char* name;
+    } kNames[] = {{0xC0000005, "access violation"},
+                  {0xC000001D, "illegal instruction"},
+                  {0xC0000094, "integer division by zero"},
+                  {0xC00000FD, "stack overflow"},
+                  {0xC0000409, "fail fast"}};
+    char text[64];
+    std::snprintf(text, sizeof text, "exception 0x%08lX", static_cast<unsigned long>(code));
+    for (const auto& known : kNames) {
+        if (known.code == code) return std::string(text) + ", " + known.name;
+    }
+    return text;
+}
+
+}  // namespace
+
+std::string ProgramPath() {
+    std::vector<char> path(MAX_PATH);
+    for (;;) {
+        const DWORD n = GetModuleFileNameA(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        if (n == 0) return std::string();
+        if (n < path.size()) return std::string(path.data(), n);
+        path.resize(path.size() * 2);
+    }
+}
+
+long long PeakMemoryKiB() {
+    PROCESS_MEMORY_COUNTERS counters{};
+    if (!GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters)) return -1;
+    return static_cast<long long>(counters.PeakWorkingSetSize / 1024);
+}
+
+void UseBinaryStandardStreams() {
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+}
+
+ChildProcess::~ChildProcess() {
+    if (id_ != -1) {
+        HANDLE process = reinterpret_cast<HANDLE>(id_);
+        TerminateProcess(process, 1);
+        WaitForSingleObject(process, INFINITE);
+        CloseHandle(process);
+    }
+}
+
+bool ChildProcess::Start(const std::string& program, const std::vector<std::string>& args,
+                         const std::string& dir, const std::string& outFile,
+                         const std::string& errFile, std::string* error) {
+    auto fail = [&](const std::string& what, DWORD code) {
+        *error = what + ": " + SystemError(code);
+        return false;
+    };
+    Handle in(ForChild("NUL", GENERIC_READ, OPEN_EXISTING));
+    if (!in.valid()) return fail("cannot open NUL", GetLastError());
+    Handle out(ForChild(outFile, GENERIC_WRITE, CREATE_ALWAYS));
+    if (!out.valid()) return fail("cannot write " + outFile, GetLastError());
+    Handle err(ForChild(errFile, GENERIC_WRITE, CREATE_ALWAYS));
+    if (!err.valid()) return fail("cannot write " + errFile, GetLastError());
+
+    std::string command = Quoted(program);
+    for (const std::string& arg : args) command += " " + Quoted(arg);
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = in.get();
+    startup.hStdOutput = out.get();
+    startup.hStdError = err.get();
+    PROCESS_INFORMATION info{};
+    // The child inherits the error mode: one that crashes then ends at once, with no error
+    // dialog and no debugger.
+    const UINT mode = SetErrorMode(0);
+    SetErrorMode(mode | SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
+    const BOOL started = CreateProcessA(program.c_str(), &command[0], nullptr, nullptr, TRUE, 0,
+                                        nullptr, dir.c_str(), &startup, &info);
+    const DWORD code = GetLastError();
+    SetErrorMode(mode);
+    if (!started) return fail("cannot start " + program + " in " + dir, code);
+    CloseHandle(info.hThread);
+    id_ = reinterpret_cast<std::intptr_t>(info.hProcess);
+    killed_ = false;
+    return true;
+}
+
+bool ChildProcess::Ended(ChildEnd* end) {
+    if (id_ == -1) return false;
+    HANDLE process = reinterpret_cast<HANDLE>(id_);
+    if (WaitForSingleObject(process, 0) == WAIT_TIMEOUT) return false;
+    DWORD status = 0;
+    const bool known = GetExitCodeProcess(process, &status);
+    const DWORD why = GetLastError();
+    CloseHandle(process);
+    id_ = -1;
+    *end = ChildEnd();
+    if (killed_) {
+        end->crash = "killed";
+    } else if (!known) {
+        end->crash = "lost: " + SystemError(why);
+    } else if (status >= kFirstExceptionCode) {
+        end->crash = ExceptionText(status);
+    } else {
+        end->exited = true;
+        end->status = static_cast<int>(status);
+    }
+    return true;
+}
+
+void ChildProcess::Kill() {
+    if (id_ != -1) {
+        TerminateProcess(reinterpret_cast<HANDLE>(id_), 1);
+        killed_ = true;
+    }
+}
+
+}  // namespace runner
+
+#else  // POSIX
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace runner {
 
@@ -43,6 +240,14 @@ std::string ProgramPath() {
     const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
     return ec ? std::string() : self.string();
 }
+
+long long PeakMemoryKiB() {
+    struct rusage usage {};
+    if (getrusage(RUSAGE_SELF, &usage) != 0) return -1;
+    return usage.ru_maxrss;  // Linux gives it in KiB
+}
+
+void UseBinaryStandardStreams() {}
 
 ChildProcess::~ChildProcess() {
     if (id_ > 0) {
@@ -136,3 +341,5 @@ void ChildProcess::Kill() {
 }
 
 }  // namespace runner
+
+#endif

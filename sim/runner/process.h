@@ -1,8 +1,9 @@
-// Child processes, and the file of the running program: what the test runner needs of the
-// operating system, kept in this one place. POSIX here; another system adds its own half of
-// process.cpp.
+// Child processes, the file of the running program and its standard streams: what kestrex-sim
+// needs of the operating system, kept in this one place. process.cpp has a POSIX half and a
+// Windows half.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -11,12 +12,19 @@ namespace runner {
 // The running program's own file; empty when the system does not say.
 std::string ProgramPath();
 
+// The process's peak resident memory so far in KiB, or -1 when the system does not tell.
+long long PeakMemoryKiB();
+
+// Standard output and error write bytes as they are given: no line ends are translated.
+void UseBinaryStandardStreams();
+
 // How a child process ended.
 struct ChildEnd {
     bool exited = false;  // by itself, with `status`; otherwise it crashed or was killed
     int status = 0;
-    std::string
-        crash;  // when it did not exit: what ended it, such as "signal 11, Segmentation fault"
+    // When it did not exit: what ended it, such as "signal 11, Segmentation fault" (Windows:
+    // "exception 0xC0000005, access violation").
+    std::string crash;
 };
 
 class ChildProcess {
@@ -38,7 +46,10 @@ public:
     void Kill();
 
 private:
-    long id_ = -1;  // the process id while the child runs
+    std::intptr_t id_ = -1;  // while the child runs: its process id (Windows: its handle)
+#if defined(_WIN32)
+    bool killed_ = false;  // Kill was called: there the exit status does not say so
+#endif
 };
 
 }  // namespace runner

@@ -6,6 +6,8 @@
 #include <system_error>
 #include <vector>
 
+#include "sim/platform.h"
+
 namespace fs = std::filesystem;
 
 namespace runner {
@@ -82,9 +84,12 @@ bool InitRoot(const InitOptions& options, std::ostream& err) {
         fs::path from;
         fs::path to;
     };
+    const std::string kestrexModule = std::string("KESTREX1") + sim::kModuleSuffix;
+    const std::string ummuModule = std::string(sim::kUmmuModuleName) + sim::kModuleSuffix;
+    const std::string soundModule = std::string("OrbiterSound") + sim::kModuleSuffix;
     std::vector<Copy> copies = {
-        {src / "modules" / "KESTREX1.so", dst / "Modules" / "KESTREX1.so"},
-        {src / "modules" / "UMmu.so", dst / "Modules" / "UMmu.so"},
+        {src / "modules" / kestrexModule, dst / "Modules" / kestrexModule},
+        {src / "modules" / ummuModule, dst / "Modules" / ummuModule},
         {src / "assets" / "Meshes" / "VORLIX1.msh", dst / "Meshes" / "VORLIX1.msh"},
         {src / "assets" / "Meshes" / "UMmuAstronaut.msh", dst / "Meshes" / "UMmuAstronaut.msh"},
     };
@@ -92,8 +97,8 @@ bool InitRoot(const InitOptions& options, std::ostream& err) {
         copies.push_back({src / "assets" / "Sound" / "Vessel" / "KESTREX" / wave,
                           dst / "Sound" / "Vessel" / "KESTREX" / wave});
     }
-    const fs::path soundPlugin = dst / "Modules" / "Plugin" / "OrbiterSound.so";
-    if (options.withSound) copies.push_back({src / "modules" / "OrbiterSound.so", soundPlugin});
+    const fs::path soundPlugin = dst / "Modules" / "Plugin" / soundModule;
+    if (options.withSound) copies.push_back({src / "modules" / soundModule, soundPlugin});
 
     std::error_code ec;
     bool missing = false;
@@ -120,7 +125,10 @@ bool InitRoot(const InitOptions& options, std::ostream& err) {
     }
     if (options.withSound) fs::create_directories(soundPlugin.parent_path(), ec);
     for (const Copy& copy : copies) {
-        fs::copy_file(copy.from, copy.to, fs::copy_options::overwrite_existing, ec);
+        // Removed first rather than overwritten: some C++ libraries (mingw's) refuse to copy
+        // over an existing file.
+        fs::remove(copy.to, ec);
+        fs::copy_file(copy.from, copy.to, ec);
         if (ec) {
             err << "kestrex-sim: cannot copy " << copy.from.string() << " to " << copy.to.string()
                 << ": " << ec.message() << "\n";
@@ -129,8 +137,8 @@ bool InitRoot(const InitOptions& options, std::ostream& err) {
     }
     if (!WriteFile(dst / "Config" / "Vessels" / "KESTREX1.cfg",
                    "ClassName = KESTREX1\nModule = KESTREX1\n", err) ||
-        !WriteFile(dst / "Config" / "Vessels" / "UMmu.cfg", "ClassName = UMmu\nModule = UMmu\n",
-                   err)) {
+        !WriteFile(dst / "Config" / "Vessels" / "UMmu.cfg",
+                   std::string("ClassName = UMmu\nModule = ") + sim::kUmmuModuleName + "\n", err)) {
         return false;
     }
 
@@ -138,11 +146,10 @@ bool InitRoot(const InitOptions& options, std::ostream& err) {
     const fs::path version = dst / "Meshes" / "UMmu" / "ver.dtf";
     if (options.withUmmu) {
         fs::create_directories(version.parent_path(), ec);
-        if (!WriteFile(mark,
-                       "Installation mark of the astronaut add-on stand-in; its vessel class "
-                       "lives in UMmu.so.\n",
-                       err) ||
-            !WriteFile(version, "1.5", err)) {
+        const std::string markText =
+            "Installation mark of the astronaut add-on stand-in; its vessel class lives in " +
+            ummuModule + ".\n";
+        if (!WriteFile(mark, markText, err) || !WriteFile(version, "1.5", err)) {
             return false;
         }
     } else {

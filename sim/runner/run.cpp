@@ -1,7 +1,5 @@
 #include "sim/runner/run.h"
 
-#include <sys/resource.h>
-
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -14,6 +12,7 @@
 
 #include "host/host.h"
 #include "sim/record/recorder.h"
+#include "sim/runner/process.h"
 #include "sim/runner/root.h"
 #include "sim/runner/scenario.h"
 #include "sim/runner/script.h"
@@ -313,11 +312,8 @@ void Session::PrintStats(long long steps, double seconds) {
     std::snprintf(line, sizeof line, "stats: %lld steps in %.3f s, %.1f steps per second\n", steps,
                   seconds, rate);
     err_ << line;
-    struct rusage usage {};
-    if (getrusage(RUSAGE_SELF, &usage) == 0) {
-        // Linux gives the peak resident set in KiB.
-        err_ << "stats: peak memory " << usage.ru_maxrss << " KiB\n";
-    }
+    const long long peak = PeakMemoryKiB();
+    if (peak >= 0) err_ << "stats: peak memory " << peak << " KiB\n";
 }
 
 void Session::CheckDebug(sim::World& world) {

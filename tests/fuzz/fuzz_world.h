@@ -3,8 +3,6 @@
 // astronaut stand-in and a plain docking "Probe" class linked in.
 #pragma once
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +16,7 @@
 #include "sim/standins/ummu/astronaut.h"
 #include "sim/world.h"
 #include "tests/support/standing_probe.h"
+#include "tests/support/temp_folder.h"
 #include "vessel/kestrex1.h"
 
 namespace fuzz {
@@ -59,12 +58,8 @@ public:
 class FuzzWorld {
 public:
     FuzzWorld() {
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/kestrex-fuzz-XXXXXX";
-        std::vector<char> buf(pattern.begin(), pattern.end());
-        buf.push_back('\0');
-        if (!mkdtemp(buf.data())) Fail(__FILE__, __LINE__, "cannot make a root from " + pattern);
-        root = buf.data();
+        root = kestrex::test::MakeTempFolder("kestrex-fuzz");
+        if (root.empty()) Fail(__FILE__, __LINE__, "cannot make a temporary root");
         Write("Modules/UMmu.dll", "installation mark");
         Write("Meshes/UMmu/ver.dtf", "1.5");
         Write("config/readme.txt", "hand-over files");

@@ -23,7 +23,7 @@ TEST(FuzzCorpus, EveryFileKeepsTheInvariants) {
         std::ifstream in(file, std::ios::binary);
         std::vector<char> bytes((std::istreambuf_iterator<char>(in)),
                                 std::istreambuf_iterator<char>());
-        std::fprintf(stderr, "replaying %s\n", file.filename().c_str());
+        std::fprintf(stderr, "replaying %s\n", file.filename().string().c_str());
         LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
     }
 }

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "sim/core/fault_injector.h"
+#include "sim/platform.h"
 #include "tests/support/host_fixture.h"
 
 namespace {
@@ -126,7 +127,7 @@ protected:
 TEST_F(LibrariesTest, LoadsTheModuleThatTheClassConfigurationNames) {
     WriteFile("Config/Vessels/Dummy.cfg",
               "; a vessel class\r\nClassName = Dummy\r\n  mOdUlE =  TestModule \r\n");
-    Install(KESTREX_TEST_MODULE, "Modules/TestModule.so");
+    Install(KESTREX_TEST_MODULE, std::string("Modules/TestModule") + sim::kModuleSuffix);
     OBJHANDLE h = Create("d", "Dummy");
     ASSERT_NE(h, nullptr);
     EXPECT_EQ(oapiGetEmptyMass(h), 42);
@@ -148,14 +149,18 @@ TEST_F(LibrariesTest, LoadsTheModuleThatTheClassConfigurationNames) {
 }
 
 TEST_F(LibrariesTest, PluginsAreFoundOnlyOnceLoadedAndCalledEveryStep) {
-    Install(KESTREX_TEST_PLUGIN, "Modules/Plugin/TestPlugin.so");
+    Install(KESTREX_TEST_PLUGIN, std::string("Modules/Plugin/TestPlugin") + sim::kModuleSuffix);
     EXPECT_EQ(GetModuleHandleA("TestPlugin.dll"), nullptr);  // never loaded by looking
     std::string error;
     ASSERT_TRUE(world->LoadPlugins(&error)) << error;
     HMODULE lib = GetModuleHandleA("testplugin.DLL");
     ASSERT_NE(lib, nullptr);
+#if !defined(_WIN32)
+    // The host's own look-up (Windows has its own): the file name of a path, ".so" for ".dll",
+    // and no suffix added.
     EXPECT_EQ(GetModuleHandleA("Modules\\Plugin\\TestPlugin.so"), lib);
     EXPECT_EQ(GetModuleHandleA("TestPlugin"), nullptr);
+#endif
     EXPECT_EQ(GetModuleHandleA("Other.dll"), nullptr);
     EXPECT_NE(GetProcAddress(lib, "opcPostStep"), nullptr);
     EXPECT_EQ(GetProcAddress(lib, "noSuchEntry"), nullptr);
@@ -166,9 +171,9 @@ TEST_F(LibrariesTest, PluginsAreFoundOnlyOnceLoadedAndCalledEveryStep) {
 }
 
 TEST_F(LibrariesTest, PluginHearsOfADeletionWhileTheHandleIsValid) {
-    Install(KESTREX_TEST_PLUGIN, "Modules/Plugin/TestPlugin.so");
+    Install(KESTREX_TEST_PLUGIN, std::string("Modules/Plugin/TestPlugin") + sim::kModuleSuffix);
     WriteFile("Config/Vessels/Dummy.cfg", "Module = TestModule\n");
-    Install(KESTREX_TEST_MODULE, "Modules/TestModule.so");
+    Install(KESTREX_TEST_MODULE, std::string("Modules/TestModule") + sim::kModuleSuffix);
     ASSERT_TRUE(world->LoadPlugins(nullptr));
     Create("d", "Dummy");
     world->DeleteVessel(Find("d"));

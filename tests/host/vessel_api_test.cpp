@@ -91,11 +91,12 @@ TEST_F(VesselApiTest, AttachmentsKeepIdsAndVectorsExactlyAlsoForOtherModules) {
 }
 
 // Shared like a module's transforms: the host keeps the pointers.
+const double kPi = 3.14159265358979323846;
 UINT turretGroups[] = {1};
 UINT gunGroups[] = {2};
 UINT beamGroups[] = {3};
-MGROUP_ROTATE turret(0, turretGroups, 1, _V(0, 0, 0), _V(0, 1, 0), static_cast<float>(2 * M_PI));
-MGROUP_ROTATE gun(0, gunGroups, 1, _V(0, 1, 0), _V(1, 0, 0), static_cast<float>(M_PI / 2));
+MGROUP_ROTATE turret(0, turretGroups, 1, _V(0, 0, 0), _V(0, 1, 0), static_cast<float>(2 * kPi));
+MGROUP_ROTATE gun(0, gunGroups, 1, _V(0, 1, 0), _V(1, 0, 0), static_cast<float>(kPi / 2));
 MGROUP_TRANSLATE beam(0, beamGroups, 1, _V(0, 0, 2));
 
 TEST_F(VesselApiTest, AnimationChildrenAreCarriedByTheirParents) {

@@ -7,10 +7,24 @@
 #include <fstream>
 #include <sstream>
 
+#include "sim/platform.h"
+
 namespace fs = std::filesystem;
 
 namespace runner {
 namespace {
+
+// The modules' file names on this system.
+const std::string kKestrexModule = std::string("KESTREX1") + sim::kModuleSuffix;
+const std::string kUmmuModule = std::string(sim::kUmmuModuleName) + sim::kModuleSuffix;
+const std::string kSoundModule = std::string("OrbiterSound") + sim::kModuleSuffix;
+
+// `found` names the very file at `expected`. Where the file system itself ignores letter case
+// (Windows) the name found keeps the letters as asked.
+bool SameFile(const std::string& found, const fs::path& expected) {
+    std::error_code ec;
+    return !found.empty() && fs::equivalent(found, expected, ec);
+}
 
 // A scratch folder per test holding a fake program folder (modules/ and assets/) and roots.
 class RootTest : public ::testing::Test {
@@ -21,12 +35,14 @@ protected:
                 ("kestrex-root-" + std::string(info->name()) + "-" + std::to_string(getpid()));
         fs::remove_all(base_);
         program_ = base_ / "bin";
-        for (const char* f : {"modules/KESTREX1.so", "modules/UMmu.so", "modules/OrbiterSound.so",
-                              "assets/Meshes/VORLIX1.msh", "assets/Meshes/UMmuAstronaut.msh",
-                              "assets/Sound/Vessel/KESTREX/Tank-go.wav",
-                              "assets/Sound/Vessel/KESTREX/Tank-start.wav",
-                              "assets/Sound/Vessel/KESTREX/LASER.wav"}) {
-            Write(program_ / f, std::string("content of ") + f);
+        for (const std::string& f :
+             {"modules/" + kKestrexModule, "modules/" + kUmmuModule, "modules/" + kSoundModule,
+              std::string("assets/Meshes/VORLIX1.msh"),
+              std::string("assets/Meshes/UMmuAstronaut.msh"),
+              std::string("assets/Sound/Vessel/KESTREX/Tank-go.wav"),
+              std::string("assets/Sound/Vessel/KESTREX/Tank-start.wav"),
+              std::string("assets/Sound/Vessel/KESTREX/LASER.wav")}) {
+            Write(program_ / f, "content of " + f);
         }
     }
     void TearDown() override { fs::remove_all(base_); }
@@ -55,9 +71,9 @@ protected:
 TEST_F(RootTest, LaysOutAFullRoot) {
     const fs::path root = base_ / "root";
     ASSERT_TRUE(Init(root, true, true));
-    EXPECT_EQ(Read(root / "Modules/KESTREX1.so"), "content of modules/KESTREX1.so");
-    EXPECT_EQ(Read(root / "Modules/UMmu.so"), "content of modules/UMmu.so");
-    EXPECT_EQ(Read(root / "Modules/Plugin/OrbiterSound.so"), "content of modules/OrbiterSound.so");
+    EXPECT_EQ(Read(root / "Modules" / kKestrexModule), "content of modules/" + kKestrexModule);
+    EXPECT_EQ(Read(root / "Modules" / kUmmuModule), "content of modules/" + kUmmuModule);
+    EXPECT_EQ(Read(root / "Modules/Plugin" / kSoundModule), "content of modules/" + kSoundModule);
     EXPECT_EQ(Read(root / "Meshes/VORLIX1.msh"), "content of assets/Meshes/VORLIX1.msh");
     EXPECT_EQ(Read(root / "Meshes/UMmuAstronaut.msh"),
               "content of assets/Meshes/UMmuAstronaut.msh");
@@ -67,11 +83,12 @@ TEST_F(RootTest, LaysOutAFullRoot) {
     EXPECT_TRUE(fs::is_regular_file(root / "Sound/Vessel/KESTREX/Tank-start.wav"));
     EXPECT_NE(Read(root / "Config/Vessels/KESTREX1.cfg").find("Module = KESTREX1\n"),
               std::string::npos);
-    EXPECT_NE(Read(root / "Config/Vessels/UMmu.cfg").find("Module = UMmu\n"), std::string::npos);
+    const std::string ummuModuleLine = "Module = " + std::string(sim::kUmmuModuleName) + "\n";
+    EXPECT_NE(Read(root / "Config/Vessels/UMmu.cfg").find(ummuModuleLine), std::string::npos);
     EXPECT_FALSE(Read(root / "Modules/UMmu.dll").empty());
     EXPECT_EQ(Read(root / "Meshes/UMmu/ver.dtf"), "1.5");
     // One Config folder, as on the original platform: the modules' config\ files land in it.
-    EXPECT_EQ(FindInRoot(root.string(), "config"), (root / "Config").string());
+    EXPECT_TRUE(SameFile(FindInRoot(root.string(), "config"), root / "Config"));
     EXPECT_TRUE(RootHasClass(root.string(), "KESTREX1"));
     EXPECT_TRUE(RootHasClass(root.string(), "ummu"));  // as the platform matches names
     EXPECT_FALSE(RootHasClass(root.string(), "Glider"));
@@ -85,29 +102,29 @@ TEST_F(RootTest, WithoutAddOnsAndLayingOutAgain) {
     ASSERT_TRUE(Init(root, false, false));
     EXPECT_FALSE(fs::exists(root / "Modules/UMmu.dll"));
     EXPECT_FALSE(fs::exists(root / "Meshes/UMmu/ver.dtf"));
-    EXPECT_FALSE(fs::exists(root / "Modules/Plugin/OrbiterSound.so"));
-    EXPECT_TRUE(fs::is_regular_file(root / "Modules/UMmu.so"));
+    EXPECT_FALSE(fs::exists(root / "Modules/Plugin" / kSoundModule));
+    EXPECT_TRUE(fs::is_regular_file(root / "Modules" / kUmmuModule));
     EXPECT_EQ(Read(root / "Config/UMmutmp.cfg"), "kept");
 
     // Without sound the stand-in need not have been built.
-    fs::remove(program_ / "modules/OrbiterSound.so");
+    fs::remove(program_ / "modules" / kSoundModule);
     EXPECT_TRUE(Init(base_ / "quiet", true, false));
 }
 
 TEST_F(RootTest, MissingSourceNamesItAndLaysOutNothing) {
     fs::remove(program_ / "assets/Sound/Vessel/KESTREX/LASER.wav");
-    fs::remove(program_ / "modules/OrbiterSound.so");
+    fs::remove(program_ / "modules" / kSoundModule);
     std::string errors;
     EXPECT_FALSE(Init(base_ / "root", true, true, &errors));
     EXPECT_NE(errors.find("LASER.wav"), std::string::npos) << errors;
-    EXPECT_NE(errors.find("OrbiterSound.so"), std::string::npos) << errors;
+    EXPECT_NE(errors.find(kSoundModule), std::string::npos) << errors;
     EXPECT_FALSE(fs::exists(base_ / "root"));
 }
 
 TEST_F(RootTest, FindsComponentsWithoutRegardToCase) {
     Write(base_ / "r/Config/Vessels/UMmu.cfg", "x");
-    EXPECT_EQ(FindInRoot((base_ / "r").string(), "config\\VESSELS\\ummu.CFG"),
-              (base_ / "r/Config/Vessels/UMmu.cfg").string());
+    EXPECT_TRUE(SameFile(FindInRoot((base_ / "r").string(), "config\\VESSELS\\ummu.CFG"),
+                         base_ / "r/Config/Vessels/UMmu.cfg"));
     EXPECT_EQ(FindInRoot((base_ / "r").string(), "Config/Vessels/Other.cfg"), "");
     EXPECT_EQ(FindInRoot((base_ / "r").string(), "Config/../Config/Vessels/UMmu.cfg"), "");
 }

@@ -30,7 +30,8 @@ public:
         } else if (key == OAPI_KEY_X) {
             simEmit("sound P1 stop Beep.wav");
         } else {
-            std::snprintf(oapiDebugString(), OAPI_DEBUG_CAPACITY, "key 0x%02X", key);
+            std::snprintf(oapiDebugString(), OAPI_DEBUG_CAPACITY, "key 0x%02X",
+                          static_cast<unsigned>(key));
         }
         return 1;
     }

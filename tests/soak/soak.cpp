@@ -13,8 +13,6 @@
 //
 // Exit status 0 when every check held, 1 when one failed (with what and when), 2 for usage.
 // Run it under the sanitizers to find memory errors and leaks as well.
-#include <unistd.h>
-
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -37,6 +35,7 @@
 #include "sim/standins/ummu/astronaut.h"
 #include "sim/world.h"
 #include "tests/support/scenario_text.h"
+#include "tests/support/temp_folder.h"
 #include "vessel/kestrex1.h"
 
 namespace fs = std::filesystem;
@@ -597,15 +596,11 @@ int main(int argc, char** argv) {
                      "[--dt 0..5]\n");
         return 2;
     }
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/kestrex-soak-XXXXXX";
-    std::vector<char> buf(pattern.begin(), pattern.end());
-    buf.push_back('\0');
-    if (!mkdtemp(buf.data())) {
-        std::fprintf(stderr, "kestrex-soak: cannot make a root from %s\n", pattern.c_str());
+    const std::string root = kestrex::test::MakeTempFolder("kestrex-soak");
+    if (root.empty()) {
+        std::fprintf(stderr, "kestrex-soak: cannot make a temporary root\n");
         return 1;
     }
-    std::string root = buf.data();
     runner::InitOptions init;
     init.dir = root;
     init.sourceDir = KESTREX_BIN_DIR;

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "sim/platform.h"
 #include "sound_world.h"
 
 using soundtest::SoundWorld;
@@ -33,7 +34,8 @@ std::string Block(const std::string& message) {
 }
 
 std::string Fake(const char* variant) {
-    return std::string(KESTREX_FAKE_SOUND_DIR) + "/" + variant + "/OrbiterSound.so";
+    return std::string(KESTREX_FAKE_SOUND_DIR) + "/" + variant + "/OrbiterSound" +
+           sim::kModuleSuffix;
 }
 
 // What the loaded fake has recorded so far.
@@ -41,7 +43,8 @@ std::string FakeCalls() {
     typedef const char* (*CallsFn)();
     HMODULE library = GetModuleHandleA("OrbiterSound.dll");
     if (!library) return "<no library>";
-    auto calls = reinterpret_cast<CallsFn>(GetProcAddress(library, "FakeSoundCalls"));
+    auto calls = reinterpret_cast<CallsFn>(
+        reinterpret_cast<void (*)()>(GetProcAddress(library, "FakeSoundCalls")));
     return calls ? calls() : "<no call record>";
 }
 

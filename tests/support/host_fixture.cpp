@@ -1,7 +1,5 @@
 #include "tests/support/host_fixture.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -10,21 +8,16 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "sim/platform.h"
+#include "tests/support/temp_folder.h"
+
 namespace fs = std::filesystem;
 
 namespace kestrex {
 namespace test {
 
-TempRoot::TempRoot() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/kestrex-test-XXXXXX";
-    std::vector<char> buf(pattern.begin(), pattern.end());
-    buf.push_back('\0');
-    if (!mkdtemp(buf.data())) {
-        ADD_FAILURE() << "cannot make a temporary root from " << pattern;
-        return;
-    }
-    path_ = buf.data();
+TempRoot::TempRoot() : path_(MakeTempFolder("kestrex-test")) {
+    if (path_.empty()) ADD_FAILURE() << "cannot make a temporary root";
 }
 
 TempRoot::~TempRoot() {
@@ -134,9 +127,10 @@ void HostWorld::InstallUmmu(bool mark, const char* version) const {
 
 void HostWorld::InstallSoundPlugin(const std::string& library) {
     std::error_code ec;
-    const fs::path plugin = Path("Modules/Plugin/OrbiterSound.so");
+    const fs::path plugin = Path(std::string("Modules/Plugin/OrbiterSound") + sim::kModuleSuffix);
     fs::create_directories(plugin.parent_path(), ec);
-    fs::copy_file(library, plugin, fs::copy_options::overwrite_existing, ec);
+    fs::remove(plugin, ec);  // rather than overwritten, which mingw's library refuses
+    fs::copy_file(library, plugin, ec);
     if (ec) throw std::runtime_error("cannot install " + library + ": " + ec.message());
     std::string error;
     if (!world->LoadPlugins(&error))

@@ -81,7 +81,7 @@ public:
     static constexpr const char* kUmmuMark = "Modules/UMmu.dll";
     static constexpr const char* kUmmuVersion = "Meshes/UMmu/ver.dtf";
     void InstallUmmu(bool mark, const char* version) const;
-    // Installs a sound library as the root's plugin "OrbiterSound.so" (replacing one there) and
+    // Installs a sound library as the root's plugin OrbiterSound (replacing one there) and
     // loads the root's plugins; a failure throws, saying which library and why.
     void InstallSoundPlugin(const std::string& library);
 

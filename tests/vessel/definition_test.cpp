@@ -295,7 +295,8 @@ TEST(SoundSetUp, WavesLoadedAndOptionsSetAfterCreation) {
     EXPECT_EQ(k->soundId, 3);
     HMODULE library = GetModuleHandleA("OrbiterSound.dll");
     ASSERT_NE(library, nullptr);
-    auto setUp = reinterpret_cast<const char* (*)()>(GetProcAddress(library, "FakeSoundSetUp"));
+    auto setUp = reinterpret_cast<const char* (*)()>(
+        reinterpret_cast<void (*)()>(GetProcAddress(library, "FakeSoundSetUp")));
     ASSERT_NE(setUp, nullptr);
     EXPECT_EQ(std::string(setUp()),
               "load 3 1 Sound\\Vessel\\KESTREX\\Tank-go.wav 4\n"

@@ -58,7 +58,7 @@ private:
         if (library == nullptr) throw std::runtime_error("the sound fake is not loaded");
         FARPROC entry = GetProcAddress(library, name);
         if (entry == nullptr) throw std::runtime_error(std::string("no ") + name);
-        return reinterpret_cast<Fn>(entry);
+        return reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(entry));  // as FARPROC allows
     }
 };
 

@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Compares what the end-to-end tests of two builds left behind, byte for byte: standard output
+# and error, saved scenarios, hand-over files, logs and the generated mesh and waves, in each
+# test's folder and root. Not compared: the modules, which are each system's own, and the
+# astronaut stand-in's class file, which names its module.
+#
+#   scripts/compare-e2e.sh [BUILD_A [BUILD_B]]     (default: build and build-windows)
+#
+# Run it after the tests of both builds (scripts/test.sh, scripts/test-windows.sh).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+a=${1:-build}/tests/e2e/run
+b=${2:-build-windows}/tests/e2e/run
+for dir in "$a" "$b"; do
+    if [ ! -d "$dir" ]; then
+        echo "compare-e2e: no $dir (run the tests of that build first)" >&2
+        exit 2
+    fi
+done
+
+files() {
+    (cd "$1" && find . -type f ! -path '*/root/Modules/*' ! -path '*/root/Config/Vessels/UMmu.cfg' |
+        LC_ALL=C sort)
+}
+if ! diff <(files "$a") <(files "$b") >&2; then
+    echo "compare-e2e: the two builds' runs left different files (above)" >&2
+    exit 1
+fi
+compared=0
+differ=0
+while IFS= read -r f; do
+    compared=$((compared + 1))
+    if ! cmp -s "$a/$f" "$b/$f"; then
+        differ=$((differ + 1))
+        echo "compare-e2e: ${f#./} differs:" >&2
+        cmp "$a/$f" "$b/$f" >&2 || true
+    fi
+done < <(files "$a")
+if [ $compared -eq 0 ]; then
+    echo "compare-e2e: no files to compare" >&2
+    exit 1
+fi
+echo "compare-e2e: $compared files compared, $differ differ"
+[ $differ -eq 0 ]

@@ -1,0 +1,88 @@
+// The host library's system calls on Windows.
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include <cstdint>
+#include <cstdio>
+
+#include "sim/core/fault_injector.h"
+#include "sim/core/platform.h"
+
+namespace sim {
+namespace detail {
+
+namespace {
+
+std::string LastErrorText() {
+    const DWORD code = GetLastError();
+    char text[256] = "";
+    DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                             code, 0, text, sizeof text, nullptr);
+    while (n > 0 && (text[n - 1] == '\n' || text[n - 1] == '\r' || text[n - 1] == '.')) --n;
+    return n > 0 ? std::string(text, n) : "error " + std::to_string(code);
+}
+
+// The file opened once more, through a handle without the access that the injector refuses, so
+// that the system itself fails those reads or writes. There is no stream hook here, so the
+// injector is asked once, when the file is opened, for all of its reads and writes.
+FILE* Reopen(const std::string& path, const std::string& mode, bool failRead, bool failWrite) {
+    const bool update = mode.find('+') != std::string::npos;
+    const bool reads = update || mode[0] == 'r';
+    const bool writes = update || mode[0] != 'r';
+    const DWORD access =
+        (reads && !failRead ? GENERIC_READ : 0) | (writes && !failWrite ? GENERIC_WRITE : 0);
+    HANDLE h =
+        CreateFileA(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return nullptr;
+    int flags = _O_BINARY | (update ? _O_RDWR : reads ? _O_RDONLY : _O_WRONLY);
+    if (mode[0] == 'a') flags |= _O_APPEND;
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), flags);
+    if (fd < 0) {
+        CloseHandle(h);
+        return nullptr;
+    }
+    FILE* f = _fdopen(fd, mode.c_str());
+    if (!f) {
+        _close(fd);
+        return nullptr;
+    }
+    // Unbuffered, so that a refused write fails when the caller makes it.
+    setvbuf(f, nullptr, _IONBF, 0);
+    return f;
+}
+
+}  // namespace
+
+void* OpenLibrary(const std::string& path, std::string* error) {
+    HMODULE handle = LoadLibraryA(path.c_str());
+    if (!handle && error) *error = LastErrorText();
+    return reinterpret_cast<void*>(handle);
+}
+
+void* LibrarySymbol(void* library, const char* name) {
+    return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(library), name));
+}
+
+FILE* OpenFile(const std::string& path, const std::string& mode) {
+    // Binary, so that the files of a root hold the same bytes as on every other system.
+    const std::string binary = mode.find('b') == std::string::npos ? mode + "b" : mode;
+    FILE* f = std::fopen(path.c_str(), binary.c_str());
+    FaultInjector* fi = GetFaultInjector();
+    if (!f || !fi) return f;
+    const bool failRead = fi->FailRead(path);
+    const bool failWrite = fi->FailWrite(path);
+    if (!failRead && !failWrite) return f;
+    std::fclose(f);  // the file now exists, created or emptied as the mode asks
+    return Reopen(path, binary, failRead, failWrite);
+}
+
+}  // namespace detail
+}  // namespace sim
