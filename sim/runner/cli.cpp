@@ -30,8 +30,8 @@ init lays out a root in DIR (made when missing): the class files and modules of 
 UMmu, the mesh VORLIX1 and the waves under Sound/Vessel/KESTREX/; unless
 --without ummu the astronaut add-on's installation mark (Modules/UMmu.dll) and version file
 (Meshes/UMmu/ver.dtf, 1.5); unless --without sound the sound add-on stand-in
-(Modules/Plugin/OrbiterSound.so). The modules and assets come from beside this program.
-Files laid out earlier are overwritten; add-on files left out are removed.
+(Modules/Plugin/OrbiterSound.so, .dll on Windows). The modules and assets come from beside
+this program. Files laid out earlier are overwritten; add-on files left out are removed.
 
 run loads SCENARIO into a world on the root (default: the current folder) and runs the script:
   --script FILE  the timed events (default: none)
