@@ -4,8 +4,8 @@
 #
 #   scripts/setup.sh [--windows]
 #
-# --windows: also what the Windows cross-build and its tests need (mingw-w64, Wine, GoogleTest's
-# source).
+# --windows: also what the Windows cross-build and its tests need (mingw-w64, Wine and its
+# preloader, GoogleTest's source).
 set -euo pipefail
 
 missing=()
@@ -44,6 +44,9 @@ need_file libclang-rt-14-dev "/usr/lib/llvm-14/lib/clang/*/lib/linux/libclang_rt
 if [ "${1:-}" = "--windows" ]; then
     need_tool x86_64-w64-mingw32-g++-posix g++-mingw-w64-x86-64-posix
     need_file wine64 /usr/lib/wine/wine64 /usr/bin/wine64
+    # Without it Wine now and then cannot reserve its fixed addresses, and a program fails to
+    # start ("failed to map the shared user data"): about one start in two thousand here.
+    need_file wine64-preloader /usr/lib/wine/wine64-preloader
     need_file googletest /usr/src/googletest/CMakeLists.txt
 fi
 
