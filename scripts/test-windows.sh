@@ -49,5 +49,10 @@ clear_roots() { rm -rf "$WINEPREFIX"/drive_c/users/*/Temp/kestrex-*; }
 clear_roots
 status=0
 (cd "$build" && ctest --output-on-failure -j"$(nproc)") || status=$?
+# The examples, as scripts/test.sh runs them.
+if [ $status -eq 0 ]; then
+    "$wine" "$build/bin/kestrex-sim.exe" test examples/ -j"$(nproc)" \
+        --junit "$build/examples-junit.xml" || status=$?
+fi
 clear_roots
 exit $status

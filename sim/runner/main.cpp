@@ -7,7 +7,7 @@
 #include "sim/runner/process.h"
 
 int main(int argc, char** argv) {
-    runner::UseBinaryStandardStreams();
+    runner::SetUpProcess();
     std::vector<std::string> args(argv + 1, argv + argc);
     return runner::Main(args, runner::ProgramPath(), std::cout, std::cerr);
 }

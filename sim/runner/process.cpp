@@ -97,6 +97,12 @@ std::string ExceptionText(DWORD code) {
     return text;
 }
 
+// Ends the process with the code of the exception that nothing handled.
+LONG WINAPI EndOnCrash(EXCEPTION_POINTERS* crash) {
+    TerminateProcess(GetCurrentProcess(), crash->ExceptionRecord->ExceptionCode);
+    return EXCEPTION_CONTINUE_SEARCH;
+}
+
 }  // namespace
 
 std::string ProgramPath() {
@@ -115,9 +121,11 @@ long long PeakMemoryKiB() {
     return static_cast<long long>(counters.PeakWorkingSetSize / 1024);
 }
 
-void UseBinaryStandardStreams() {
+void SetUpProcess() {
     _setmode(_fileno(stdout), _O_BINARY);
     _setmode(_fileno(stderr), _O_BINARY);
+    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
+    SetUnhandledExceptionFilter(EndOnCrash);
 }
 
 ChildProcess::~ChildProcess() {
@@ -152,15 +160,10 @@ bool ChildProcess::Start(const std::string& program, const std::vector<std::stri
     startup.hStdOutput = out.get();
     startup.hStdError = err.get();
     PROCESS_INFORMATION info{};
-    // The child inherits the error mode: one that crashes then ends at once, with no error
-    // dialog and no debugger.
-    const UINT mode = SetErrorMode(0);
-    SetErrorMode(mode | SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
-    const BOOL started = CreateProcessA(program.c_str(), &command[0], nullptr, nullptr, TRUE, 0,
-                                        nullptr, dir.c_str(), &startup, &info);
-    const DWORD code = GetLastError();
-    SetErrorMode(mode);
-    if (!started) return fail("cannot start " + program + " in " + dir, code);
+    if (!CreateProcessA(program.c_str(), &command[0], nullptr, nullptr, TRUE, 0, nullptr,
+                        dir.c_str(), &startup, &info)) {
+        return fail("cannot start " + program + " in " + dir, GetLastError());
+    }
     CloseHandle(info.hThread);
     id_ = reinterpret_cast<std::intptr_t>(info.hProcess);
     killed_ = false;
@@ -247,7 +250,7 @@ long long PeakMemoryKiB() {
     return usage.ru_maxrss;  // Linux gives it in KiB
 }
 
-void UseBinaryStandardStreams() {}
+void SetUpProcess() {}
 
 ChildProcess::~ChildProcess() {
     if (id_ > 0) {

@@ -15,8 +15,10 @@ std::string ProgramPath();
 // The process's peak resident memory so far in KiB, or -1 when the system does not tell.
 long long PeakMemoryKiB();
 
-// Standard output and error write bytes as they are given: no line ends are translated.
-void UseBinaryStandardStreams();
+// Called first thing: standard output and error write bytes as they are given, no line end
+// translated; on Windows a crash ends the process at once with its exception's code, with no
+// error dialog and no debugger to wait for, so that scripts and the test runner go on.
+void SetUpProcess();
 
 // How a child process ended.
 struct ChildEnd {

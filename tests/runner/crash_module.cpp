@@ -1,15 +1,24 @@
-// A vessel module that misbehaves on request, for the test runner's tests: key C aborts the
+// A vessel module that misbehaves on request, for the test runner's tests: key C crashes the
 // process, key H never returns.
 #include <cstdlib>
 
 #include "host/host.h"
 
 namespace {
+// abort() raises SIGABRT; on Windows it only exits with status 3, so there the crash is an
+// exception that nothing handles.
+[[noreturn]] void Crash() {
+#if defined(_WIN32)
+    RaiseException(EXCEPTION_ACCESS_VIOLATION, EXCEPTION_NONCONTINUABLE, 0, nullptr);
+#endif
+    std::abort();
+}
+
 class Crasher : public VESSEL2 {
 public:
     Crasher(OBJHANDLE h, int fmodel) : VESSEL2(h, fmodel) {}
     int clbkConsumeBufferedKey(DWORD key, bool down, char*) override {
-        if (down && key == OAPI_KEY_C) std::abort();
+        if (down && key == OAPI_KEY_C) Crash();
         if (down && key == OAPI_KEY_H) {
             for (volatile bool spinning = true; spinning;) {
             }

@@ -12,10 +12,12 @@
 #include <sstream>
 #include <thread>
 
+#include "sim/platform.h"
 #include "sim/runner/cli.h"
 #include "sim/runner/root.h"
 #include "sim/runner/test_runner.h"
 #include "tests/support/host_fixture.h"
+#include "tests/support/temp_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -85,6 +87,19 @@ TEST(TestCases, FoundInFoldersSortedAndOnlyInPairs) {
     }
 }
 
+// How the runner names the crasher's crash; a file name with a text the report must escape
+// and bytes XML cannot hold, and how the report writes it (Windows takes no "<", ">", '"' or
+// control characters in a file name).
+#if defined(_WIN32)
+const std::string kCrash = "exception 0xC0000005, access violation";
+const std::string kOddName = "&'\xff.scn";
+const std::string kOddNameInReport = "&'\\xFF.scn";
+#else
+const std::string kCrash = "signal 6, Aborted";
+const std::string kOddName = "<&>\"\x01\xff.scn";
+const std::string kOddNameInReport = "<&>\"\\x01\\xFF.scn";
+#endif
+
 // Long enough for any case that ends by itself, even in a sanitizer build on a busy machine;
 // the hanging case takes this long.
 const std::string kTimeLimit = "3";
@@ -108,8 +123,7 @@ protected:
         Case("broken", rover, "0.2 expect state Rover1 animations.12 == 0\n");
         Case("crash", crasher, "0.1 key C\n");
         Case("hang", crasher, "0.1 key H\n");
-        // A text the report must escape, and bytes XML cannot hold.
-        Case("odd", rover, "0 save <&>\"\x01\xff.scn\n");
+        Case("odd", rover, "0 save " + kOddName + "\n");
 
         root_ = scratch_.path() + "/root";
         InitOptions init;
@@ -119,7 +133,8 @@ protected:
         ASSERT_TRUE(InitRoot(init, err)) << err.str();
         Write(fs::path(root_) / "Config/Vessels/Crasher.cfg",
               "ClassName = Crasher\nModule = Crasher\n");
-        fs::copy_file(KESTREX_CRASHER, fs::path(root_) / "Modules/Crasher.so");
+        fs::copy_file(KESTREX_CRASHER,
+                      fs::path(root_) / "Modules" / (std::string("Crasher") + sim::kModuleSuffix));
     }
     void Case(const std::string& name, const std::string& scenario, const std::string& script) {
         Write(suite_ / (name + ".scn"), scenario);
@@ -167,8 +182,8 @@ TEST_F(TestCommand, EachCaseGetsALineInOrderAndTheRunFailsWhenOneDoes) {
                   "/broken.script:1: Rover1 has no field animations.12: animations has items 0 "
                   "to 9\n"
                   "FAILED " +
-                  s +
-                  "/crash: crashed (signal 6, Aborted)\n"
+                  s + "/crash: crashed (" + kCrash +
+                  ")\n"
                   "FAILED " +
                   s + "/fail: " + s +
                   "/fail.script:3: expectation failed: state Rover1 airspeed expected > 100 "
@@ -254,7 +269,7 @@ TEST_F(TestCommand, JunitReportHoldsToTheSchemaAndReadsBack) {
                   "found 0\n");
     // Markup escaped, and the bytes XML cannot hold written as \xHH.
     EXPECT_NE(xpath("string(//testcase[@name=\"odd\"]/system-out)")
-                  .find("0.000 saved <&>\"\\x01\\xFF.scn\n"),
+                  .find("0.000 saved " + kOddNameInReport + "\n"),
               std::string::npos);
 }
 
@@ -293,21 +308,17 @@ TEST_F(TestCommand, AnInterruptStopsTheCasesAndLeavesNoFilesBehind) {
     Case("long", "BEGIN_SHIPS\nRover1:KESTREX1\nEND\nEND_SHIPS\n", "10000000 end\n");
     const std::string tmp = scratch_.path() + "/tmp";
     fs::create_directories(tmp);
-    const char* before = std::getenv("TMPDIR");
-    const std::string previous = before ? before : "";
-    setenv("TMPDIR", tmp.c_str(), 1);
-    std::thread interrupter([] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        std::raise(SIGINT);
-    });
     std::ostringstream out, err;
-    const int status =
-        Main({"test", (suite_ / "long.scn").string(), "--root", root_}, KESTREX_SIM, out, err);
-    interrupter.join();
-    if (before) {
-        setenv("TMPDIR", previous.c_str(), 1);
-    } else {
-        unsetenv("TMPDIR");
+    int status;
+    {
+        kestrex::test::TempFolderOverride temp(tmp);
+        std::thread interrupter([] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            std::raise(SIGINT);
+        });
+        status =
+            Main({"test", (suite_ / "long.scn").string(), "--root", root_}, KESTREX_SIM, out, err);
+        interrupter.join();
     }
     EXPECT_EQ(status, 130);
     EXPECT_EQ(err.str(), "kestrex-sim: interrupted; the cases that had not ended were stopped\n");
