@@ -40,7 +40,7 @@ double Round6(double x) {
 }
 
 std::string Fixed(double x) {
-    char buf[64];
+    char buf[512];  // room for the largest double: 309 digits, the point and six more
     std::snprintf(buf, sizeof buf, "%.6f", Round6(x));
     return buf;
 }
