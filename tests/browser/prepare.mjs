@@ -3,6 +3,8 @@
 // and the page of a rover that only turns its turret (turret.script), for the screenshots.
 //
 //   node prepare.mjs SIM HOST_POSES WORK SCENARIO SCRIPT
+//
+// Cross-built programs run under the emulator that KESTREX_EMULATOR names, when it is set.
 import { execFileSync } from 'node:child_process';
 import { mkdirSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
@@ -11,7 +13,9 @@ import { MOMENTS } from './moments.mjs';
 const [sim, hostPoses, work, scenario, script] = process.argv.slice(2);
 rmSync(work, { recursive: true, force: true });
 mkdirSync(work, { recursive: true });
-const run = (program, args) => execFileSync(program, args, { cwd: work, stdio: ['ignore', 'pipe', 'inherit'] });
+const emulator = process.env.KESTREX_EMULATOR;
+const run = (program, args) => execFileSync(emulator || program, emulator ? [program, ...args] : args,
+  { cwd: work, stdio: ['ignore', 'pipe', 'inherit'] });
 run(sim, ['init', join(work, 'root')]);
 run(hostPoses, [scenario, script, join(work, 'root'), join(work, 'run.kxr'), join(work, 'output.txt'),
   join(work, 'poses.jsonl'), ...MOMENTS.map(String)]);
