@@ -1,17 +1,11 @@
 // The host library's system calls on Windows.
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
 #include <fcntl.h>
 #include <io.h>
-#include <windows.h>
 
 #include <cstdint>
 #include <cstdio>
 
+#include "host/os.h"  // <windows.h>, as the whole project includes it
 #include "sim/core/fault_injector.h"
 #include "sim/core/platform.h"
 

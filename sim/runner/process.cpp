@@ -7,21 +7,16 @@
 
 #if defined(_WIN32)
 
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
 #include <fcntl.h>
 #include <io.h>
-// <psapi.h> needs <windows.h> before it.
-// clang-format off
-#include <windows.h>
-#include <psapi.h>
-// clang-format on
 
 #include <cstdio>
+
+// <windows.h> as the whole project includes it; <psapi.h> needs it first.
+// clang-format off
+#include "host/os.h"
+#include <psapi.h>
+// clang-format on
 
 namespace runner {
 
