@@ -39,6 +39,7 @@ fi
 need_file libgtest-dev /usr/include/gtest/gtest.h
 need_file libgmock-dev /usr/include/gmock/gmock.h
 need_file libbenchmark-dev /usr/include/benchmark/benchmark.h
+need_file libboost-dev /usr/include/boost/beast.hpp
 need_file libclang-rt-14-dev "/usr/lib/llvm-14/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a" \
     "/usr/lib/llvm-14/lib/clang/*/lib/linux/libclang_rt.asan-x86_64.a"
 if [ "${1:-}" = "--windows" ]; then

@@ -8,6 +8,7 @@
 #include <ostream>
 #include <sstream>
 
+#include "sim/live/serve.h"
 #include "sim/record/page.h"
 #include "sim/record/reader.h"
 #include "sim/runner/root.h"
@@ -23,6 +24,8 @@ const char* UsageText() {
   kestrex-sim run SCENARIO [--script FILE] [--root DIR] [--dt S] [--until T] [--seed N]
                   [--stats] [--record FILE]
   kestrex-sim test [PATH...] [--junit FILE] [-j N] [--root DIR] [--timeout S]
+  kestrex-sim serve SCENARIO [--root DIR] [--port N] [--listen ADDR] [--dt S] [--seed N]
+                    [--record FILE]
   kestrex-sim view RECORDING -o PAGE.html
   kestrex-sim --help | -h
 
@@ -62,6 +65,19 @@ when the run finds an error in its files, crashes or runs too long.
 view checks RECORDING and writes PAGE.html, one self-contained page that replays it in a
 browser without network: the scene with every vessel and its animations, a timeline, the
 debug line, the events, the selected vessel's state and the sounds.
+
+serve runs SCENARIO's world in real time and serves the live page, which shows it as it runs
+and drives it: the vehicle's keys, throttle and yaw, the focus, pause and time acceleration.
+Standard output gets the same lines as run; standard error the address to open, once the
+world stands. Ctrl-C (SIGINT) or SIGTERM stops it. --root, --dt, --seed and --record as for
+run (the recording then views as a run's does), and:
+  --port N       the port, 0 to 65535 (default: 8765; 0: any free one, as standard error says)
+  --listen ADDR  the address to serve on (default: 127.0.0.1, this machine only); any other
+                 lets whoever reaches it watch and drive the world, and is warned about
+A page sends one input per text message, as a script event without its time: key KEY,
+throttle main|retro LEVEL, yaw LEVEL, focus NAME; and pause, resume, speed 1|2|4|10. An input
+that is malformed or cannot be carried out is answered on that page's socket with
+{"type":"error",...} and changes nothing.
 
 Script: one event per line, TIME VERB ARGS..., times in seconds, non-decreasing; '#' at the
 start of a word begins a comment. An event is carried out before the first step that starts at
@@ -138,6 +154,9 @@ std::string ProgramDir(const std::string& programPath) {
     const std::string dir = std::filesystem::path(programPath).parent_path().string();
     return dir.empty() ? std::string(".") : dir;
 }
+
+// The port serve listens on unless told otherwise.
+const unsigned short kDefaultPort = 8765;
 
 int UsageError(std::ostream& err, const std::string& reason) {
     err << "kestrex-sim: " << reason << "\nTry 'kestrex-sim --help'.\n";
@@ -229,6 +248,35 @@ int InitCommand(const std::vector<std::string>& args, const std::string& program
     return kExitOk;
 }
 
+// The options that run and serve share: --root, --dt, --seed, --record. False after a usage
+// error.
+bool WorldOption(const std::string& name, const std::string& value, RunOptions* options,
+                 std::ostream& err) {
+    if (name == "--record") {
+        if (value.empty()) {
+            UsageError(err, "--record needs a file name");
+            return false;
+        }
+        options->record = value;
+    } else if (name == "--root") {
+        std::error_code ec;
+        if (!std::filesystem::is_directory(value, ec)) {
+            UsageError(err, "--root " + value + " is not a folder");
+            return false;
+        }
+        options->root = value;
+    } else if (name == "--dt") {
+        if (!ParseNumber(value, &options->dt) || !(options->dt > 0)) {
+            UsageError(err, "--dt takes a step in seconds above 0, not '" + value + "'");
+            return false;
+        }
+    } else if (!ParseSeed(value, &options->seed)) {
+        UsageError(err, "--seed takes a whole number 0 to 2^64-1, not '" + value + "'");
+        return false;
+    }
+    return true;
+}
+
 int RunCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     RunOptions options;
     bool haveScenario = false;
@@ -263,30 +311,14 @@ int RunCommand(const std::vector<std::string>& args, std::ostream& out, std::ost
         if (name == "--script") {
             if (value.empty()) return UsageError(err, "--script needs a file name");
             options.script = value;
-        } else if (name == "--record") {
-            if (value.empty()) return UsageError(err, "--record needs a file name");
-            options.record = value;
-        } else if (name == "--root") {
-            std::error_code ec;
-            if (!std::filesystem::is_directory(value, ec)) {
-                return UsageError(err, "--root " + value + " is not a folder");
-            }
-            options.root = value;
-        } else if (name == "--dt") {
-            if (!ParseNumber(value, &options.dt) || !(options.dt > 0)) {
-                return UsageError(err, "--dt takes a step in seconds above 0, not '" + value + "'");
-            }
         } else if (name == "--until") {
             if (!ParseNumber(value, &options.until) || options.until < 0) {
                 return UsageError(
                     err, "--until takes a time in seconds, 0 or more, not '" + value + "'");
             }
             options.hasUntil = true;
-        } else {
-            if (!ParseSeed(value, &options.seed)) {
-                return UsageError(err,
-                                  "--seed takes a whole number 0 to 2^64-1, not '" + value + "'");
-            }
+        } else if (!WorldOption(name, value, &options, err)) {
+            return kExitUsage;
         }
     }
     if (!haveScenario) return UsageError(err, "run needs a scenario file");
@@ -358,6 +390,18 @@ bool ReadBytes(const std::string& path, std::string* bytes) {
     return true;
 }
 
+// The page that view fills with a recording and serve with its live socket.
+std::string ViewerPath(const std::string& programDir) {
+    return (std::filesystem::path(programDir) / "assets" / "web" / "viewer.html").string();
+}
+
+int MissingViewer(const std::string& path, std::ostream& err) {
+    err << "kestrex-sim: missing " << path
+        << " (the replay page is built with the project when Node.js and npm are there: run "
+           "scripts/setup.sh, then build again)\n";
+    return kExitUsage;
+}
+
 int ViewCommand(const std::vector<std::string>& args, const std::string& programDir,
                 std::ostream& out, std::ostream& err) {
     std::string recording, page;
@@ -394,14 +438,8 @@ int ViewCommand(const std::vector<std::string>& args, const std::string& program
         err << recording << ": " << why << "\n";
         return kExitUsage;
     }
-    const std::string viewerPath =
-        (std::filesystem::path(programDir) / "assets" / "web" / "viewer.html").string();
-    if (!ReadBytes(viewerPath, &viewer)) {
-        err << "kestrex-sim: missing " << viewerPath
-            << " (the replay page is built with the project when Node.js and npm are there: "
-               "run scripts/setup.sh, then build again)\n";
-        return kExitUsage;
-    }
+    const std::string viewerPath = ViewerPath(programDir);
+    if (!ReadBytes(viewerPath, &viewer)) return MissingViewer(viewerPath, err);
     if (!record::MakePage(viewer, bytes, &html, &why)) {
         err << "kestrex-sim: " << viewerPath << ": " << why << "\n";
         return kExitUsage;
@@ -422,6 +460,61 @@ int ViewCommand(const std::vector<std::string>& args, const std::string& program
     return kExitOk;
 }
 
+int ServeCommand(const std::vector<std::string>& args, const std::string& programDir,
+                 std::ostream& out, std::ostream& err) {
+    live::ServeOptions options;
+    options.port = kDefaultPort;
+    bool haveScenario = false;
+    std::vector<std::string> seen;
+    for (size_t i = 1; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (IsHelp(arg)) {
+            out << UsageText();
+            return kExitOk;
+        }
+        if (arg.compare(0, 1, "-") != 0 || arg.size() == 1) {
+            if (haveScenario) return UsageError(err, "serve takes one scenario, got also " + arg);
+            options.run.scenario = arg;
+            haveScenario = true;
+            continue;
+        }
+        std::string name, value;
+        const bool hasValue = OptionValue(args, &i, &name, &value);
+        if (name != "--root" && name != "--dt" && name != "--seed" && name != "--record" &&
+            name != "--port" && name != "--listen") {
+            return UsageError(err, "unknown option for serve: " + name);
+        }
+        if (!hasValue) return UsageError(err, name + " needs a value");
+        for (const std::string& s : seen) {
+            if (s == name) return UsageError(err, name + " given twice");
+        }
+        seen.push_back(name);
+        if (name == "--port") {
+            double port = -1;
+            if (!ParseNumber(value, &port) || port < 0 || port > 65535 ||
+                port != static_cast<int>(port)) {
+                return UsageError(err, "--port takes a port number 0 to 65535 (0: any free "
+                                       "port), not '" + value + "'");
+            }
+            options.port = static_cast<unsigned short>(port);
+        } else if (name == "--listen") {
+            if (value.empty()) return UsageError(err, "--listen needs an address");
+            options.address = value;
+        } else if (!WorldOption(name, value, &options.run, err)) {
+            return kExitUsage;
+        }
+    }
+    if (!haveScenario) return UsageError(err, "serve needs a scenario file");
+    std::string viewer, why;
+    const std::string viewerPath = ViewerPath(programDir);
+    if (!ReadBytes(viewerPath, &viewer)) return MissingViewer(viewerPath, err);
+    if (!live::MakeLivePage(viewer, &options.page, &why)) {
+        err << "kestrex-sim: " << viewerPath << ": " << why << "\n";
+        return kExitUsage;
+    }
+    return live::Serve(options, out, err);
+}
+
 }  // namespace
 
 int Main(const std::vector<std::string>& args, const std::string& programPath, std::ostream& out,
@@ -437,6 +530,7 @@ int Main(const std::vector<std::string>& args, const std::string& programPath, s
     if (args[0] == "init") return InitCommand(args, ProgramDir(programPath), out, err);
     if (args[0] == "test") return TestCommand(args, programPath, out, err);
     if (args[0] == "run") return RunCommand(args, out, err);
+    if (args[0] == "serve") return ServeCommand(args, ProgramDir(programPath), out, err);
     if (args[0] == "view") return ViewCommand(args, ProgramDir(programPath), out, err);
     return UsageError(err, "unknown command: " + args[0]);
 }

@@ -97,6 +97,8 @@ private:
     bool Reachable(double dt);
     bool Load(sim::World& world);
     Outcome Perform(sim::World& world, const ScriptEvent& event);
+    bool LiveTurn(sim::World& world, long long steps);
+    Outcome Refuse(const ScriptEvent& event, const std::string& reason);
     void CheckDebug(sim::World& world);
     void PrintStats(long long steps, double seconds);
     bool Save(sim::World& world, const std::string& path, std::string* error);
@@ -126,6 +128,7 @@ private:
     bool open_ = true;
     bool started_ = false;  // the observers have begun
     const ScenarioVessel* loading_ = nullptr;
+    const LiveInput* liveInput_ = nullptr;  // the live input being carried out
     std::string lastDebug_;
     SoundLedger sounds_;
 };
@@ -198,6 +201,8 @@ int Session::Execute() {
             double endTime = std::numeric_limits<double>::infinity();
             if (options_.hasUntil) {
                 endTime = options_.until;
+            } else if (options_.live) {
+                // A live world runs until its session stops.
             } else if (events.empty() || events.back().verb != Verb::End) {
                 endTime = (events.empty() ? 0.0 : events.back().time) + 1.0;
             }
@@ -205,6 +210,7 @@ int Session::Execute() {
             size_t next = 0;
             long long step = 0;
             bool running = true;
+            bool lastMoment = false;  // the watchers have seen the moment the run ends at
             const auto started = std::chrono::steady_clock::now();
             while (running) {
                 step_ = step;
@@ -221,13 +227,19 @@ int Session::Execute() {
                 }
                 if (!running || now_ >= endTime - kTimeMargin) break;
                 Moment(world);
+                // The step's moment is out to its watchers before a live world waits for the
+                // next.
+                if (options_.live && !LiveTurn(world, step)) {
+                    lastMoment = true;
+                    break;
+                }
                 ++step;
                 step_ = step;
                 now_ = static_cast<double>(step) * dt;
                 world.Step();
                 CheckDebug(world);
             }
-            Moment(world);
+            if (!lastMoment) Moment(world);
             if (options_.stats) {
                 const std::chrono::duration<double> wall =
                     std::chrono::steady_clock::now() - started;
@@ -316,6 +328,36 @@ void Session::PrintStats(long long steps, double seconds) {
     if (peak >= 0) err_ << "stats: peak memory " << peak << " KiB\n";
 }
 
+// Between two steps of a live world: until the next step is due, each input that comes is
+// carried out as a script event of this moment. False when the session stops.
+bool Session::LiveTurn(sim::World& world, long long steps) {
+    std::vector<LiveInput> inputs;
+    for (;;) {
+        // What a live session prints is followed as it comes.
+        out_.flush();
+        const LiveControl::Next next = options_.live->Wait(world, steps, &inputs);
+        for (const LiveInput& input : inputs) {
+            liveInput_ = &input;
+            if (Perform(world, input.event) == Outcome::Continue) CheckDebug(world);
+            liveInput_ = nullptr;
+        }
+        inputs.clear();
+        if (next == LiveControl::Next::Stop) return false;
+        if (next == LiveControl::Next::Step) return true;
+    }
+}
+
+// An event that cannot be carried out: a script's ends the run, a live input is refused to
+// its page and the world goes on.
+Session::Outcome Session::Refuse(const ScriptEvent& event, const std::string& reason) {
+    if (liveInput_) {
+        options_.live->Refuse(*liveInput_, reason);
+        return Outcome::Continue;
+    }
+    err_ << Where(event) << reason << "\n";
+    return Outcome::Error;
+}
+
 void Session::CheckDebug(sim::World& world) {
     const char* line = world.DebugLine();
     const std::string text = line ? line : "";
@@ -368,18 +410,12 @@ Session::Outcome Session::Perform(sim::World& world, const ScriptEvent& event) {
                                   event.verb == Verb::ExpectGone ||
                                   (event.verb == Verb::Create && i == 0);
         OBJHANDLE h = world.FindVessel(event.names[i]);
-        if (!h && !mayBeMissing) {
-            err_ << Where(event) << "no vessel " << event.names[i] << "\n";
-            return Outcome::Error;
-        }
+        if (!h && !mayBeMissing) return Refuse(event, "no vessel " + event.names[i]);
         vessels.push_back(h);
     }
     const bool needsFocus = event.verb == Verb::Key || event.verb == Verb::ThrottleMain ||
                             event.verb == Verb::ThrottleRetro || event.verb == Verb::Yaw;
-    if (needsFocus && !world.Focus()) {
-        err_ << Where(event) << "no vessel has the focus\n";
-        return Outcome::Error;
-    }
+    if (needsFocus && !world.Focus()) return Refuse(event, "no vessel has the focus");
 
     std::string error;
     const VECTOR3 point = {event.point[0], event.point[1], event.point[2]};

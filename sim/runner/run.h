@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host/module.h"
+#include "sim/runner/script.h"
 #include "sim/world.h"
 
 namespace runner {
@@ -34,6 +35,28 @@ public:
     }
 };
 
+// An input that comes while a live world runs (kestrex-sim serve): a script event without a
+// time (key, throttle, yaw or focus), from one of the session's pages.
+struct LiveInput {
+    ScriptEvent event;
+    uint64_t source = 0;
+    std::string text;  // as it was sent, for a refusal to quote
+};
+
+// The pace and inputs of a live world. The run calls it between two steps, on the thread that
+// steps the world; with it the run goes on until it says stop.
+class LiveControl {
+public:
+    virtual ~LiveControl() = default;
+    enum class Next { Step, Inputs, Stop };
+    // Waits until the next step is due (Step), inputs have come (Inputs, moved into `inputs`,
+    // to be carried out before the step) or the session stops (Stop). The world stands at
+    // `steps` steps.
+    virtual Next Wait(sim::World& world, long long steps, std::vector<LiveInput>* inputs) = 0;
+    // An input could not be carried out (its vessel does not exist, no vessel has the focus).
+    virtual void Refuse(const LiveInput& input, const std::string& reason) = 0;
+};
+
 // A vessel class linked into the program (tests), registered with the world before loading.
 struct ClassRegistration {
     std::string name;
@@ -56,6 +79,8 @@ struct RunOptions {
     std::string record;
     // More watchers of the run (tests); not owned.
     std::vector<RunObserver*> observers;
+    // A live session: real time and inputs from its pages; not owned.
+    LiveControl* live = nullptr;
 };
 
 // Exit statuses of a run.

@@ -1,0 +1,35 @@
+// kestrex-sim serve: a scenario's world run in real time, shown live to the pages that watch it
+// and driven by their inputs, with the same output lines as a run.
+#pragma once
+
+#include <functional>
+#include <iosfwd>
+#include <string>
+
+#include "sim/runner/run.h"
+
+namespace live {
+
+struct ServeOptions {
+    runner::RunOptions run;  // scenario, root, dt, seed, recording
+    std::string address = "127.0.0.1";
+    unsigned short port = 0;
+    std::string page;  // the live page's HTML
+    // Called on the world's thread once the world stands and pages are served (tests).
+    std::function<void(unsigned short port)> ready;
+};
+
+// Serves until SIGINT or SIGTERM (or Stop), then closes every page and ends the run (its
+// recording complete). The address to open goes to `err` once the world stands. Returns the
+// run's exit status, 2 when the address cannot be served.
+int Serve(const ServeOptions& options, std::ostream& out, std::ostream& err);
+
+// Ends a Serve of this process as SIGINT does, from any thread.
+void StopServing();
+
+// The live page: the replay page (viewer.html) told to read the world from its server's socket
+// /live instead of an embedded recording, and allowed to connect to its own server. False with
+// the reason when the viewer is not the page it expects.
+bool MakeLivePage(const std::string& viewer, std::string* page, std::string* error);
+
+}  // namespace live

@@ -1,0 +1,66 @@
+// The live world's clock on a clock of the test's own: when steps are due at each speed, what
+// pause and resume do, how a world that falls behind is caught and reported.
+#include "sim/live/pacer.h"
+
+#include <gtest/gtest.h>
+
+namespace live {
+namespace {
+
+using std::chrono::milliseconds;
+const Pacer::Time t0{std::chrono::seconds(100)};
+
+TEST(Pacer, StepsAreDueAtTheirSimulatedTimeOverTheSpeed) {
+    Pacer p(0.02, t0, 0);
+    EXPECT_EQ(p.Due(0), t0);
+    EXPECT_EQ(p.Due(1), t0 + milliseconds(20));
+    EXPECT_EQ(p.Due(50), t0 + milliseconds(1000));
+    // Four times real time from count 50, reached at 1 s.
+    p.SetSpeed(4, t0 + milliseconds(1000), 50);
+    EXPECT_EQ(p.Speed(), 4);
+    EXPECT_EQ(p.Due(51), t0 + milliseconds(1005));
+    EXPECT_EQ(p.Due(250), t0 + milliseconds(1000 + 200 * 5));
+}
+
+TEST(Pacer, PauseHoldsTheClockAndResumeStartsFromThen) {
+    Pacer p(0.02, t0, 0);
+    p.Pause(t0 + milliseconds(200), 10);
+    EXPECT_TRUE(p.Paused());
+    EXPECT_FALSE(p.Behind());
+    p.Resume(t0 + milliseconds(5000), 10);
+    EXPECT_FALSE(p.Paused());
+    EXPECT_EQ(p.Due(11), t0 + milliseconds(5020));
+}
+
+TEST(Pacer, AWorldThatKeepsUpIsNotBehind) {
+    Pacer p(0.02, t0, 0);
+    for (long long n = 1; n <= 100; ++n) p.Ran(n, p.Due(n) + milliseconds(1), milliseconds(1));
+    EXPECT_NEAR(p.Rate(), 1.0, 0.01);
+    EXPECT_FALSE(p.Behind());
+    EXPECT_EQ(p.LongestStep(), milliseconds(1));
+}
+
+TEST(Pacer, ASlowWorldIsBehindAndMakesUpNoLongBacklog) {
+    // Each step takes 50 ms of a 20 ms step: the world runs at 0.4 of real time.
+    Pacer p(0.02, t0, 0);
+    Pacer::Time now = t0;
+    for (long long n = 1; n <= 60; ++n) {
+        now += milliseconds(50);
+        p.Ran(n, now, milliseconds(50));
+        // Never more than the allowed lag, plus the step, behind.
+        EXPECT_LE(now - p.Due(n + 1), Pacer::kMaxLag + milliseconds(50)) << n;
+    }
+    EXPECT_NEAR(p.Rate(), 0.4, 0.01);
+    EXPECT_TRUE(p.Behind());
+    EXPECT_EQ(p.LongestStep(), milliseconds(50));
+}
+
+TEST(Pacer, AShortHiccupIsMadeUp) {
+    Pacer p(0.02, t0, 0);
+    p.Ran(1, t0 + milliseconds(120), milliseconds(100));
+    // Still on the old schedule: the next steps are due at once, to catch up.
+    EXPECT_EQ(p.Due(2), t0 + milliseconds(40));
+}
+
+}  // namespace
+}  // namespace live

@@ -1,0 +1,257 @@
+// kestrex-sim serve in the process, on a tiny vessel class of its own, its pages opened with the
+// test's WebSocket client: inputs act on the world between steps and print as a run prints;
+// bad input of every kind is answered on its own socket and changes nothing else; several
+// pages see the same world; the server turns away foreign pages and stops when told.
+#include "sim/live/serve.h"
+
+#include <gtest/gtest.h>
+
+#include <boost/asio/connect.hpp>
+#include <boost/beast/http.hpp>
+#include <cstdio>
+#include <fstream>
+#include <future>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+#include "host/host.h"
+#include "sim/live/server.h"
+#include "tests/live/page_client.h"
+#include "tests/support/host_fixture.h"
+
+namespace live {
+namespace {
+
+using namespace std::chrono_literals;
+using test::Message;
+using test::PageClient;
+
+// Shows the last key pressed on the debug line, and the count of steps it has seen.
+class Probe : public VESSEL2 {
+public:
+    Probe(OBJHANDLE h, int fmodel) : VESSEL2(h, fmodel) {}
+    int clbkConsumeBufferedKey(DWORD key, bool down, char*) override {
+        if (down) std::snprintf(oapiDebugString(), OAPI_DEBUG_CAPACITY, "key 0x%02X", key);
+        return down ? 1 : 0;
+    }
+};
+VESSEL* ProbeInit(OBJHANDLE h, int fmodel) {
+    return new Probe(h, fmodel);
+}
+void ProbeExit(VESSEL* v) {
+    delete static_cast<Probe*>(v);
+}
+
+// An output stream that the world's thread writes and the test reads.
+class SharedText : public std::streambuf {
+public:
+    std::string Text() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return text_;
+    }
+    // Waits until the text holds `part`.
+    bool WaitFor(const std::string& part, std::chrono::milliseconds timeout = 10s) {
+        const auto until = std::chrono::steady_clock::now() + timeout;
+        while (std::chrono::steady_clock::now() < until) {
+            if (Text().find(part) != std::string::npos) return true;
+            std::this_thread::sleep_for(5ms);
+        }
+        return false;
+    }
+
+protected:
+    int overflow(int c) override {
+        if (c != EOF) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            text_ += static_cast<char>(c);
+        }
+        return c;
+    }
+    std::streamsize xsputn(const char* s, std::streamsize n) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        text_.append(s, static_cast<size_t>(n));
+        return n;
+    }
+
+private:
+    std::mutex mutex_;
+    std::string text_;
+};
+
+const char* kTwoProbes =
+    "BEGIN_FOCUS\n  Ship P1\nEND_FOCUS\nBEGIN_SHIPS\nP1:Probe\nEND\nP2:Probe\nEND\nEND_SHIPS\n";
+
+class ServeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const std::string scenario = root_.path() + "/live.scn";
+        std::ofstream(scenario, std::ios::binary) << kTwoProbes;
+        ServeOptions options;
+        options.run.scenario = scenario;
+        options.run.root = root_.path();
+        options.run.classes = {{"Probe", ProbeInit, ProbeExit}};
+        options.page = "<!doctype html><title>live</title>";
+        std::promise<unsigned short> ready;
+        options.ready = [&ready](unsigned short port) { ready.set_value(port); };
+        serving_ = std::async(std::launch::async, [this, options] {
+            std::ostream out(&out_), err(&err_);
+            return Serve(options, out, err);
+        });
+        auto port = ready.get_future();
+        ASSERT_EQ(port.wait_for(10s), std::future_status::ready) << err_.Text();
+        port_ = port.get();
+    }
+    void TearDown() override { Stop(); }
+
+    int Stop() {
+        if (!serving_.valid()) return -1;
+        StopServing();
+        EXPECT_EQ(serving_.wait_for(1s), std::future_status::ready) << "serve did not stop";
+        return serving_.get();
+    }
+
+    // The reply to a plain HTTP request.
+    boost::beast::http::response<boost::beast::http::string_body> Get(
+        const std::string& target, const std::string& host = "",
+        boost::beast::http::verb verb = boost::beast::http::verb::get) {
+        namespace http = boost::beast::http;
+        boost::asio::io_context ioc;
+        boost::asio::ip::tcp::socket socket(ioc);
+        boost::asio::ip::tcp::resolver resolver(ioc);
+        boost::asio::connect(socket, resolver.resolve("127.0.0.1", std::to_string(port_)));
+        http::request<http::empty_body> request(verb, target, 11);
+        request.set(http::field::host, host.empty() ? "127.0.0.1:" + std::to_string(port_) : host);
+        http::write(socket, request);
+        boost::beast::flat_buffer buffer;
+        http::response_parser<http::string_body> parser;
+        if (verb == http::verb::head) parser.skip(true);
+        http::read(socket, buffer, parser);
+        return parser.release();
+    }
+
+    static bool IsError(const Message& m) { return m.Text("\"type\":\"error\""); }
+
+    kestrex::test::TempRoot root_;
+    SharedText out_, err_;
+    std::future<int> serving_;
+    unsigned short port_ = 0;
+};
+
+TEST_F(ServeTest, ServesThePageAndTellsTheAddress) {
+    auto page = Get("/");
+    EXPECT_EQ(page.result_int(), 200);
+    EXPECT_EQ(page.body(), "<!doctype html><title>live</title>");
+    EXPECT_EQ(page[boost::beast::http::field::content_type], "text/html; charset=utf-8");
+    EXPECT_EQ(Get("/", "", boost::beast::http::verb::head).result_int(), 200);
+    EXPECT_EQ(Get("/nothing").result_int(), 404);
+    EXPECT_EQ(Get("/", "", boost::beast::http::verb::post).result_int(), 405);
+    EXPECT_EQ(Get("/", "localhost:" + std::to_string(port_)).result_int(), 200);
+    // A name that another site could point at this machine is not this server's.
+    EXPECT_EQ(Get("/", "evil.example:" + std::to_string(port_)).result_int(), 400);
+    EXPECT_NE(err_.Text().find("live at http://127.0.0.1:" + std::to_string(port_) + "/"),
+              std::string::npos)
+        << err_.Text();
+}
+
+TEST_F(ServeTest, InputsActBetweenStepsAndPrintAsARunPrints) {
+    PageClient page(port_);
+    ASSERT_TRUE(page.Next([](const Message& m) { return m.Text("\"type\":\"status\""); }));
+    page.Send("key K");
+    ASSERT_TRUE(out_.WaitFor(" debug \"key 0x25\"\n")) << out_.Text();
+    page.Send("focus P2");
+    ASSERT_TRUE(out_.WaitFor(" focus P2\n")) << out_.Text();
+    EXPECT_EQ(out_.Text().find("0.000 created P1 Probe\n0.000 created P2 Probe\n0.000 focus P1\n"),
+              0u)
+        << out_.Text();
+    EXPECT_FALSE(page.Next(IsError, 100ms));
+}
+
+TEST_F(ServeTest, BadInputIsAnsweredOnItsOwnSocketAndChangesNothing) {
+    PageClient bad(port_), other(port_);
+    ASSERT_TRUE(bad.Next([](const Message& m) { return m.Text("\"pages\":2"); }));
+    const struct {
+        std::string text;
+        bool binary;
+        std::string reason;
+    } cases[] = {
+        {"save /tmp/owned.scn", false, "unknown input: save"},
+        {"key F1", false, "bad key: F1"},
+        {"throttle main 9", false, "level 9 is outside 0 to 1"},
+        {"focus Nobody", false, "no vessel Nobody"},
+        {std::string(5000, 'x'), false, "input too long: 5000 bytes, at most 256"},
+        {"key K", true, "inputs are text messages"},
+        {"{\"key\":\"K\"}", false, "unknown input"},
+    };
+    for (const auto& c : cases) {
+        bad.Send(c.text, c.binary);
+        auto reply = bad.Next(IsError);
+        ASSERT_TRUE(reply) << c.text;
+        EXPECT_NE(reply->data.find(c.reason), std::string::npos) << reply->data;
+    }
+    // The socket still works, the world did nothing of it, and the other page heard nothing.
+    bad.Send("key S");
+    ASSERT_TRUE(out_.WaitFor("debug \"key 0x1F\""));
+    EXPECT_EQ(out_.Text().find("focus Nobody"), std::string::npos);
+    EXPECT_EQ(out_.Text().find("key 0x25"), std::string::npos);
+    EXPECT_FALSE(other.Next(IsError, 200ms));
+}
+
+TEST_F(ServeTest, AFloodIsCutToTheRateAndSaidOnce) {
+    PageClient page(port_);
+    for (int i = 0; i < 1000; ++i) page.Send(i % 2 ? "key 0x10" : "key 0x11");
+    auto error = page.Next(IsError);
+    ASSERT_TRUE(error);
+    EXPECT_TRUE(error->Text("too many inputs: at most 100 a second")) << error->data;
+    EXPECT_FALSE(page.Next(IsError, 300ms)) << "the flood was answered more than once a second";
+}
+
+TEST_F(ServeTest, AHugeMessageClosesOnlyItsSocket) {
+    PageClient huge(port_), other(port_);
+    huge.Send(std::string(kMaxFrameMessage + 1, 'k'));
+    EXPECT_EQ(huge.ClosedWith(), 1009);
+    other.Send("key A");
+    ASSERT_TRUE(out_.WaitFor("debug \"key 0x1E\""));
+}
+
+TEST_F(ServeTest, PagesOfOtherOriginsAreTurnedAway) {
+    EXPECT_THROW(PageClient(port_, "http://evil.example"), boost::system::system_error);
+    EXPECT_THROW(PageClient(port_, "null"), boost::system::system_error);
+    PageClient own(port_, "http://127.0.0.1:" + std::to_string(port_));
+    own.Send("key E");
+    ASSERT_TRUE(out_.WaitFor("debug \"key 0x12\""));
+}
+
+TEST_F(ServeTest, StoppingClosesEveryPageAndEndsTheRun) {
+    PageClient one(port_), two(port_);
+    ASSERT_TRUE(two.Next([](const Message& m) { return m.Text("\"pages\":2"); }));
+    const auto asked = std::chrono::steady_clock::now();
+    EXPECT_EQ(Stop(), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, 1s);
+    EXPECT_EQ(one.ClosedWith(), 1001);
+    EXPECT_EQ(two.ClosedWith(), 1001);
+}
+
+TEST(ServeListen, ABusyPortOrABadAddressIsAUsageError) {
+    kestrex::test::TempRoot root;
+    ServeOptions options;
+    options.run.scenario = root.path() + "/none.scn";
+    options.address = "not-an-address";
+    std::ostringstream out, err;
+    EXPECT_EQ(Serve(options, out, err), runner::kExitUsage);
+    EXPECT_NE(err.str().find("bad address not-an-address"), std::string::npos) << err.str();
+
+    boost::asio::io_context ioc;
+    boost::asio::ip::tcp::acceptor taken(
+        ioc, boost::asio::ip::tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), 0));
+    options.address = "127.0.0.1";
+    options.port = taken.local_endpoint().port();
+    std::ostringstream err2;
+    EXPECT_EQ(Serve(options, out, err2), runner::kExitUsage);
+    EXPECT_NE(err2.str().find("cannot listen on 127.0.0.1:" + std::to_string(options.port)),
+              std::string::npos)
+        << err2.str();
+}
+
+}  // namespace
+}  // namespace live
