@@ -10,7 +10,7 @@ build=${1:-build-fuzz}
 case $build in /*) ;; *) build="$PWD/$build" ;; esac
 seconds=${2:-25}
 targets=(crew_line ummu_version transfer_record arrival_names host_scenario host_script host_paths
-    recording mesh_file)
+    recording mesh_file live_input)
 
 CXX=clang++ cmake -S . -B "$build" -G Ninja -DKESTREX_FUZZ=ON -DKESTREX_WERROR=ON \
     -DKESTREX_BENCH=OFF >/dev/null
