@@ -1,5 +1,6 @@
 #include "sim/live/serve.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -7,14 +8,19 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <fstream>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <ostream>
+#include <sstream>
 
 #include "sim/live/input.h"
 #include "sim/live/pacer.h"
 #include "sim/live/server.h"
 #include "sim/record/page.h"
+#include "sim/record/recorder.h"
+#include "sim/runner/scenario.h"
 #include "sim/runner/text.h"
 #include "sim/world.h"
 
@@ -28,6 +34,11 @@ using Clock = Pacer::Clock;
 // without looking whether it was asked to stop.
 const std::chrono::milliseconds kStatusInterval{250};
 const std::chrono::milliseconds kStopPoll{100};
+// A page is sent the world's state at most this often (a faster world skips frames in
+// between, which a page could not show anyway); what happens, it is sent at every step.
+const std::chrono::milliseconds kFrameInterval{15};
+// The output lines a page that opens late is sent of what came before.
+const size_t kRecentLines = 400;
 
 std::atomic<bool> stopRequested{false};
 
@@ -63,12 +74,117 @@ std::string Milliseconds(std::chrono::nanoseconds d) {
     return runner::FormatNumber(std::chrono::duration<double, std::milli>(d).count());
 }
 
+// The scenario's description, for the pages' recordings; empty when it cannot be read (the
+// run then says why).
+std::vector<std::string> Description(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    runner::Scenario scenario;
+    runner::SourceError error;
+    const auto anyClass = [](const std::string&) { return true; };
+    if (!file || !runner::ParseScenario(text.str(), path, anyClass, &scenario, &error)) return {};
+    return scenario.description;
+}
+
+// Which waves of which vessels are loaded and playing, so that a page that opens late hears
+// the looping ones from where they stand.
+class SoundBoard {
+public:
+    void Note(const sim::SoundReport& r) {
+        sim::SoundReport& kept = waves_[{r.vessel, r.wave}];
+        switch (r.action) {
+            case sim::SoundReport::Load:
+                kept = r;
+                break;
+            case sim::SoundReport::Play:
+                kept.mode = r.mode;
+                kept.volume = r.volume;
+                kept.frequency = r.frequency;
+                playing_[{r.vessel, r.wave}] = r.mode == 1;
+                break;
+            case sim::SoundReport::Level:
+                kept.volume = r.volume;
+                kept.frequency = r.frequency;
+                break;
+            case sim::SoundReport::Stop:
+                playing_.erase({r.vessel, r.wave});
+                break;
+        }
+    }
+    void Forget(OBJHANDLE vessel) {
+        for (auto it = waves_.begin(); it != waves_.end();) {
+            it = it->first.first == vessel ? waves_.erase(it) : std::next(it);
+        }
+        for (auto it = playing_.begin(); it != playing_.end();) {
+            it = it->first.first == vessel ? playing_.erase(it) : std::next(it);
+        }
+    }
+    // Tells a new page's recorder of every wave loaded and every looping one playing.
+    void Replay(long long step, record::Recorder& recorder) const {
+        for (const auto& w : waves_) {
+            sim::SoundReport load = w.second;
+            load.action = sim::SoundReport::Load;
+            recorder.Sound(step, load);
+            const auto playing = playing_.find(w.first);
+            if (playing == playing_.end() || !playing->second) continue;
+            sim::SoundReport play = w.second;
+            play.action = sim::SoundReport::Play;
+            recorder.Sound(step, play);
+        }
+    }
+
+private:
+    using Key = std::pair<OBJHANDLE, int>;
+    std::map<Key, sim::SoundReport> waves_;
+    std::map<Key, bool> playing_;  // looping
+};
+
 // The live world between the run (its thread) and the server (its thread): what the pages
-// send is queued here under a lock, and carried out by the run between two steps.
-class LiveWorld : public runner::LiveControl, public PageListener {
+// send is queued here under a lock, and carried out by the run between two steps. It watches
+// the run as a recorder would, and keeps a recording of its own for each page, begun when the
+// page opened with the world as it then stood.
+class LiveWorld : public runner::LiveControl, public runner::RunObserver, public PageListener {
 public:
     LiveWorld(const ServeOptions& options, std::ostream& err, StopSignals& signals)
         : options_(options), err_(err), signals_(signals), pacer_(options.run.dt, Clock::now(), 0) {
+        recording_.root = options.run.root;
+        recording_.dt = options.run.dt;
+        recording_.seed = options.run.seed;
+        recording_.scenario = options.run.scenario;
+        recording_.description = Description(options.run.scenario);
+    }
+
+    // The run's thread: the run as it goes.
+    void Begin(sim::World& world) override { world_ = &world; }
+    void Line(long long step, const std::string& text) override {
+        recent_.push_back({step, text});
+        if (recent_.size() > kRecentLines) recent_.pop_front();
+        if (text.compare(text.find(' ') + 1, 6, "debug ") == 0) lastDebug_ = {step, text};
+        for (auto& p : pages_) p.second.recorder->Line(step, text);
+    }
+    void VesselCreated(long long step, OBJHANDLE vessel) override {
+        vessels_.push_back(vessel);
+        for (auto& p : pages_) p.second.recorder->VesselCreated(step, vessel);
+    }
+    void VesselDeleted(long long step, OBJHANDLE vessel) override {
+        vessels_.erase(std::remove(vessels_.begin(), vessels_.end(), vessel), vessels_.end());
+        sounds_.Forget(vessel);
+        for (auto& p : pages_) p.second.recorder->VesselDeleted(step, vessel);
+    }
+    void Sound(long long step, const sim::SoundReport& report) override {
+        sounds_.Note(report);
+        for (auto& p : pages_) p.second.recorder->Sound(step, report);
+    }
+    void Moment(long long step, sim::World& world) override {
+        momentStep_ = step;
+        framePending_ = true;
+        if (Clock::now() - lastFrame_ >= kFrameInterval) Frame();
+    }
+    bool End(long long step, sim::World& world, int status, std::string* error) override {
+        for (auto& p : pages_) p.second.recorder->End(step, world, status, error);
+        Flush();
+        return true;
     }
 
     void Attach(Server* server) { server_ = server; }
@@ -98,6 +214,20 @@ public:
     }
 
 private:
+    struct OutputLine {
+        long long step;
+        std::string text;
+    };
+    // What one page is sent: a recording of its own, and what of it is not sent yet.
+    struct PageStream {
+        std::string bytes;
+        std::unique_ptr<record::Recorder> recorder;
+    };
+
+    void Open(uint64_t page, long long steps);
+    void Frame();
+    void Flush();
+
     struct Pending {
         enum Kind { Join, Leave, Input };
         Kind kind;
@@ -129,7 +259,55 @@ private:
     std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<Pending> pending_;
+
+    record::RecorderSettings recording_;  // what every page's recording starts from
+    sim::World* world_ = nullptr;
+    std::vector<OBJHANDLE> vessels_;  // live, in order of creation
+    SoundBoard sounds_;
+    std::deque<OutputLine> recent_;
+    OutputLine lastDebug_{-1, ""};
+    std::map<uint64_t, PageStream> pages_;
+    long long momentStep_ = 0;
+    bool framePending_ = false;
+    Clock::time_point lastFrame_;
 };
+
+// A page that opened gets the world as it stands: the recent lines (and the debug line, however
+// old), every vessel, the waves loaded and the loops playing, and the state of this moment.
+void LiveWorld::Open(uint64_t page, long long steps) {
+    PageStream& stream = pages_[page];
+    record::RecorderSettings settings = recording_;
+    settings.stream = &stream.bytes;
+    stream.recorder.reset(new record::Recorder(settings));
+    std::string why;
+    stream.recorder->Open(&why);
+    stream.recorder->Begin(*world_);
+    if (lastDebug_.step >= 0 && (recent_.empty() || recent_.front().step > lastDebug_.step)) {
+        stream.recorder->Line(lastDebug_.step, lastDebug_.text);
+    }
+    for (const OutputLine& line : recent_) stream.recorder->Line(line.step, line.text);
+    for (OBJHANDLE v : vessels_) stream.recorder->VesselCreated(steps, v);
+    sounds_.Replay(steps, *stream.recorder);
+    stream.recorder->Moment(steps, *world_);
+    server_->Admit(page, std::make_shared<const std::string>(std::move(stream.bytes)));
+    stream.bytes.clear();
+}
+
+void LiveWorld::Frame() {
+    if (!framePending_ || !world_) return;
+    for (auto& p : pages_) p.second.recorder->Moment(momentStep_, *world_);
+    framePending_ = false;
+    lastFrame_ = Clock::now();
+}
+
+void LiveWorld::Flush() {
+    for (auto& p : pages_) {
+        if (p.second.bytes.empty()) continue;
+        server_->Send(p.first, std::make_shared<const std::string>(std::move(p.second.bytes)),
+                      true);
+        p.second.bytes.clear();
+    }
+}
 
 std::string LiveWorld::Status(long long steps) const {
     const double dt = options_.run.dt;
@@ -155,11 +333,12 @@ bool LiveWorld::Carry(const Pending& p, long long steps, std::vector<runner::Liv
     switch (p.kind) {
         case Pending::Join:
             err_ << "kestrex-sim: page " << p.page << " opened from " << p.text << "\n";
-            server_->Admit(p.page, std::make_shared<const std::string>());
+            Open(p.page, steps);
             SendStatus(steps, now);
             return true;
         case Pending::Leave:
             err_ << "kestrex-sim: page " << p.page << " closed\n";
+            pages_.erase(p.page);
             SendStatus(steps, now);
             return true;
         case Pending::Input:
@@ -205,6 +384,7 @@ runner::LiveControl::Next LiveWorld::Wait(sim::World& world, long long steps,
         stepping_ = false;
         pacer_.Ran(steps, now, now - stepStarted_);
     }
+    Flush();
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
         if (signals_.Requested()) return Next::Stop;
@@ -233,6 +413,14 @@ runner::LiveControl::Next LiveWorld::Wait(sim::World& world, long long steps,
                 return Next::Step;
             }
             until = std::min(until, due);
+        }
+        // The world waits: the pages get the moment it waits at, if they have not yet.
+        if (framePending_) {
+            lock.unlock();
+            Frame();
+            Flush();
+            lock.lock();
+            continue;
         }
         wake_.wait_until(lock, until);
     }
@@ -288,6 +476,7 @@ int Serve(const ServeOptions& options, std::ostream& out, std::ostream& err) {
     server.Start();
     runner::RunOptions run = options.run;
     run.live = &world;
+    run.observers.push_back(&world);
     const int status = runner::Run(run, out, err);
     server.Stop();
     return status;

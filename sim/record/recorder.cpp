@@ -90,6 +90,10 @@ const char* const kCrewTag = "UMMUCREW ";
 Recorder::Recorder(const RecorderSettings& settings) : settings_(settings) {}
 
 bool Recorder::Open(std::string* error) {
+    if (settings_.stream) {
+        settings_.stream->append(kMagic, kMagicSize);
+        return true;
+    }
     file_.open(settings_.path, std::ios::binary | std::ios::trunc);
     if (!file_) {
         *error = "cannot write the recording " + settings_.path;
@@ -114,11 +118,16 @@ void Recorder::Write(Kind kind, const Bytes& head, const char* more, size_t more
     out_.U32(static_cast<uint32_t>(head.Size() + moreSize));
     out_.Append(head.Begin(), head.Size());
     out_.Append(more, moreSize);
-    if (out_.Size() >= kFlushSize) Flush();
+    // A live page's stream takes each record as it comes.
+    if (out_.Size() >= kFlushSize || settings_.stream) Flush();
 }
 
 void Recorder::Flush() {
-    file_.write(out_.Begin(), static_cast<std::streamsize>(out_.Size()));
+    if (settings_.stream) {
+        settings_.stream->append(out_.Begin(), out_.Size());
+    } else {
+        file_.write(out_.Begin(), static_cast<std::streamsize>(out_.Size()));
+    }
     out_.Clear();
 }
 
@@ -392,6 +401,7 @@ bool Recorder::End(long long step, sim::World& world, int status, std::string* e
     Write(kEnd,
           "{\"step\":" + std::to_string(step) + ",\"status\":" + std::to_string(status) + "}");
     Flush();
+    if (settings_.stream) return true;
     file_.flush();
     file_.close();
     if (!file_) {

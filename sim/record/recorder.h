@@ -25,12 +25,15 @@ struct RecorderSettings {
     std::string scenario, script;  // file names as given; the header keeps the last component
     std::vector<std::string> description;
     std::ostream* warnings = nullptr;  // where a mesh or wave that cannot be read is reported
+    // When set, the records are appended to this text (a live page's stream, taken from it as
+    // they come) and no file is written.
+    std::string* stream = nullptr;
 };
 
 class Recorder : public runner::RunObserver {
 public:
     explicit Recorder(const RecorderSettings& settings);
-    // Creates the file; false with the reason.
+    // Creates the file (or starts the stream); false with the reason.
     bool Open(std::string* error);
 
     void Begin(sim::World& world) override;

@@ -88,6 +88,12 @@ public:
         return all;
     }
 
+    // Every binary message so far, one after the other (a page's stream is one recording).
+    std::string Recording() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return recording_;
+    }
+
     // Waits until the server has closed the socket; its close code, or -1.
     int ClosedWith(std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
         std::unique_lock<std::mutex> lock(mutex_);
@@ -115,6 +121,7 @@ private:
                 cv_.notify_all();
                 return;
             }
+            if (!ws_.got_text()) recording_ += boost::beast::buffers_to_string(buffer_.data());
             messages_.push_back(Message{!ws_.got_text(),
                                         boost::beast::buffers_to_string(buffer_.data()),
                                         std::chrono::steady_clock::now()});
@@ -131,6 +138,7 @@ private:
     std::mutex mutex_;
     std::condition_variable cv_;
     std::deque<Message> messages_;
+    std::string recording_;
     bool closed_ = false;
     int closeCode_ = -1;
 };

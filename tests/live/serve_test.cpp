@@ -17,6 +17,7 @@
 
 #include "host/host.h"
 #include "sim/live/server.h"
+#include "sim/record/reader.h"
 #include "tests/live/page_client.h"
 #include "tests/support/host_fixture.h"
 
@@ -92,6 +93,7 @@ protected:
         options.run.root = root_.path();
         options.run.classes = {{"Probe", ProbeInit, ProbeExit}};
         options.page = "<!doctype html><title>live</title>";
+        options.run.record = record_;
         std::promise<unsigned short> ready;
         options.ready = [&ready](unsigned short port) { ready.set_value(port); };
         serving_ = std::async(std::launch::async, [this, options] {
@@ -132,7 +134,21 @@ protected:
 
     static bool IsError(const Message& m) { return m.Text("\"type\":\"error\""); }
 
+    // The JSON records of a kind in a recording, as text.
+    static std::vector<std::string> Records(const std::string& bytes, record::Kind kind) {
+        std::vector<record::RecordView> records;
+        bool complete = false;
+        std::string error;
+        std::vector<std::string> found;
+        if (!record::SplitRecords(bytes, &records, &complete, &error)) return found;
+        for (const auto& r : records) {
+            if (r.kind == kind) found.emplace_back(r.data, r.size);
+        }
+        return found;
+    }
+
     kestrex::test::TempRoot root_;
+    std::string record_ = root_.path() + "/live.kxr";
     SharedText out_, err_;
     std::future<int> serving_;
     unsigned short port_ = 0;
@@ -165,6 +181,34 @@ TEST_F(ServeTest, InputsActBetweenStepsAndPrintAsARunPrints) {
               0u)
         << out_.Text();
     EXPECT_FALSE(page.Next(IsError, 100ms));
+}
+
+TEST_F(ServeTest, EachPageGetsTheRecordingOfTheWorldFromWhenItOpened) {
+    PageClient early(port_);
+    ASSERT_TRUE(early.Next([](const Message& m) { return m.binary; }));
+    early.Send("key K");
+    ASSERT_TRUE(out_.WaitFor("debug \"key 0x25\""));
+    std::this_thread::sleep_for(100ms);
+    PageClient late(port_);
+    ASSERT_TRUE(late.Next([](const Message& m) { return m.Text("\"pages\":2"); }));
+    std::this_thread::sleep_for(100ms);
+    for (PageClient* page : {&early, &late}) {
+        const std::string bytes = page->Recording();
+        record::RecordingSummary summary;
+        std::string why;
+        ASSERT_TRUE(record::CheckRecording(bytes, &summary, &why)) << why;
+        EXPECT_EQ(summary.frames, 1u);  // the probes stand still: their state once
+        const auto vessels = Records(bytes, record::kVessel);
+        ASSERT_EQ(vessels.size(), 2u);
+        EXPECT_NE(vessels[0].find("\"name\":\"P1\""), std::string::npos) << vessels[0];
+        EXPECT_NE(vessels[1].find("\"name\":\"P2\""), std::string::npos) << vessels[1];
+        // The late page too hears of the key, which came before it opened.
+        bool keyLine = false;
+        for (const std::string& line : Records(bytes, record::kLine)) {
+            keyLine = keyLine || line.find("debug \\\"key 0x25\\\"") != std::string::npos;
+        }
+        EXPECT_TRUE(keyLine);
+    }
 }
 
 TEST_F(ServeTest, BadInputIsAnsweredOnItsOwnSocketAndChangesNothing) {
@@ -230,6 +274,21 @@ TEST_F(ServeTest, StoppingClosesEveryPageAndEndsTheRun) {
     EXPECT_LT(std::chrono::steady_clock::now() - asked, 1s);
     EXPECT_EQ(one.ClosedWith(), 1001);
     EXPECT_EQ(two.ClosedWith(), 1001);
+    // Both pages and the file have the whole run, to its end.
+    for (const std::string& bytes : {one.Recording(), two.Recording()}) {
+        record::RecordingSummary summary;
+        std::string why;
+        ASSERT_TRUE(record::CheckRecording(bytes, &summary, &why)) << why;
+        EXPECT_TRUE(summary.ended);
+    }
+    std::ifstream file(record_, std::ios::binary);
+    std::ostringstream saved;
+    saved << file.rdbuf();
+    record::RecordingSummary summary;
+    std::string why;
+    ASSERT_TRUE(record::CheckRecording(saved.str(), &summary, &why)) << why;
+    EXPECT_TRUE(summary.ended);
+    EXPECT_EQ(Records(saved.str(), record::kVessel).size(), 2u);
 }
 
 TEST(ServeListen, ABusyPortOrABadAddressIsAUsageError) {
