@@ -65,15 +65,15 @@ export async function launch(puppeteer, { width = 1280, height = 800 } = {}) {
   return browser;
 }
 
-// Opens a local file and waits for the page to say it is ready; `log` gets every request URL and
-// every console error or page error.
+// Opens a local file (or a page served here, by its http address) and waits for the page to
+// say it is ready; `log` gets every request URL and every console error or page error.
 export async function openPage(browser, file, log = { requests: [], errors: [] }) {
   const page = await browser.newPage();
   page.on('request', (r) => log.requests.push(r.url()));
   page.on('console', (m) => { if (m.type() === 'error') log.errors.push(m.text()); });
   page.on('pageerror', (e) => log.errors.push(String(e)));
   page.on('requestfailed', (r) => log.errors.push(`request failed: ${r.url()}`));
-  await page.goto(pathToFileURL(file).href, { waitUntil: 'load' });
+  await page.goto(/^http:/.test(file) ? file : pathToFileURL(file).href, { waitUntil: 'load' });
   await page.waitForSelector('body[data-ready="true"]', { timeout: 300000 });
   return { page, log };
 }

@@ -70,6 +70,8 @@ export class Audio {
       if (!w || w.since !== v.since || w.file !== v.file) { this.stopVoice(v); this.voices.delete(key); }
     }
     for (const [key, w] of wanted) {
+      // A wave that came after sound was switched on (a live world loads them as it goes).
+      if (!this.buffers.has(w.file) && this.replay.waves.has(w.file)) this.decode(w.file, this.replay.waves.get(w.file));
       const buffer = this.buffers.get(w.file);
       if (!buffer) continue;
       let v = this.voices.get(key);

@@ -7,6 +7,7 @@ import { Scene } from './scene.js';
 import { Audio } from './audio.js';
 import { Ui } from './ui.js';
 import { groupPose } from './pose.js';
+import { LiveDrive, SPEEDS as LIVE_SPEEDS } from './live.js';
 
 class Player {
   constructor(replay, scene, audio) {
@@ -21,15 +22,24 @@ class Player {
     this.userSelected = false;
     this.dirty = true;
     this.lastFrame = null;
+    this.drive = null;  // a live page's controls: the clock is the world's
   }
-  toggle() { this.playing ? this.pause() : this.play(); }
+  toggle() {
+    if (this.drive) this.drive.togglePause();
+    else if (this.playing) this.pause();
+    else this.play();
+  }
   play() {
     if (this.step >= this.replay.lastStep) this.step = 0;
     this.playing = true;
     this.dirty = true;
   }
   pause() { this.playing = false; this.dirty = true; }
-  setSpeed(s) { this.speed = s; this.dirty = true; }
+  setSpeed(s) {
+    if (this.drive) this.drive.setSpeed(s);
+    else this.speed = s;
+    this.dirty = true;
+  }
   seekStep(step) {
     this.step = Math.max(0, Math.min(this.replay.lastStep, step));
     this.dirty = true;
@@ -52,7 +62,16 @@ class Player {
     return focus >= 0 ? focus : this.replay.vessels.findIndex((v) => v && v.aliveAt(k));
   }
   frame(now) {
-    if (this.lastFrame !== null && this.playing) {
+    if (this.drive) {
+      // Live: the latest moment the world has sent, at the world's pace.
+      const status = this.drive.source.status;
+      const playing = !!status && !status.paused;
+      const speed = status ? status.speed : 1;
+      if (this.step !== this.replay.lastStep || playing !== this.playing || speed !== this.speed) this.dirty = true;
+      this.step = this.replay.lastStep;
+      this.playing = playing;
+      this.speed = speed;
+    } else if (this.lastFrame !== null && this.playing) {
       const seconds = Math.min(0.25, (now - this.lastFrame) / 1000);
       this.step += (seconds * this.speed) / this.replay.dt;
       if (this.step >= this.replay.lastStep) {
@@ -78,6 +97,7 @@ class Player {
     }
     this.ui.labels(labels);
     this.ui.show(this.replay, this.step, this.selected, this.playing);
+    if (this.drive) this.drive.show(this.replay, this.step);
     this.audio.update(k, this.speed, this.playing, this.selected, (id) => {
       const a = this.scene.positions.get(id), b = this.scene.positions.get(this.selected);
       return a && b ? a.distanceTo(b) : Infinity;
@@ -127,6 +147,12 @@ function start() {
     return;
   }
   replay.live = !!source.live;
+  if (source.live) {
+    player.drive = new LiveDrive(document, source, player);
+    ui.goLive(LIVE_SPEEDS);
+    ui.setSound(false, 'click to hear the world as it runs');
+    source.onMessage(() => { player.dirty = true; });
+  }
   try {
     source.start(replay);
   } catch (e) {
@@ -144,6 +170,14 @@ function start() {
   const byName = (name, k) => replay.vessels.find((v) => v && v.name === name && v.aliveAt(k));
   window.kestrex = {
     replay, player, scene, loadMillis,
+    // A live page: what it sends and what the server said.
+    live: source.live ? {
+      send: (text) => source.send(text),
+      status: () => source.status,
+      errors: () => source.errors.map((e) => e.error),
+      closed: () => source.closed,
+      lastStep: () => replay.lastStep,
+    } : null,
     seek(seconds) { player.pause(); player.seekStep(Math.round(seconds / replay.dt)); player.draw(); },
     play() { player.play(); }, pause() { player.pause(); player.draw(); },
     setSpeed(s) { player.setSpeed(s); },

@@ -4,8 +4,10 @@
 //
 //   - EmbeddedSource: the recording kestrex-sim view put into the page, base64 in the script
 //     element #kestrex-recording.
-//   - A page made for a running world sets window.KESTREX_SOURCE to a source of its own (for
-//     instance one reading a WebSocket of the same records) before this bundle runs.
+//   - LiveSource (live.js): the page kestrex-sim serve serves, whose script element
+//     #kestrex-live names the socket that streams the running world's records.
+//   - A page may also set window.KESTREX_SOURCE to a source of its own before this bundle runs.
+import { LiveSource } from './live.js';
 
 function decodeBase64(text) {
   const clean = text.replace(/\s+/g, '');
@@ -29,6 +31,8 @@ export class EmbeddedSource {
 // The page's source: one set by the page, else the embedded recording; null when there is none.
 export function findSource(doc) {
   if (window.KESTREX_SOURCE) return window.KESTREX_SOURCE;
+  const live = doc.getElementById('kestrex-live');
+  if (live) return new LiveSource(JSON.parse(live.textContent));
   const element = doc.getElementById('kestrex-recording');
   return element ? new EmbeddedSource(element) : null;
 }

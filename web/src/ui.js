@@ -60,6 +60,8 @@ export class Ui {
     });
     doc.addEventListener('keydown', (e) => {
       if (e.target.tagName === 'SELECT' || e.target.tagName === 'INPUT') return;
+      // Live, the keyboard drives the vehicle; space and f keep their meaning.
+      if (player.drive && e.key !== ' ' && e.key !== 'f') return;
       if (e.key === ' ') { e.preventDefault(); player.toggle(); }
       if (e.key === 'ArrowRight') player.seekStep(Math.floor(player.step) + (e.shiftKey ? 50 : 1));
       if (e.key === 'ArrowLeft') player.seekStep(Math.ceil(player.step) - (e.shiftKey ? 50 : 1));
@@ -115,7 +117,8 @@ export class Ui {
     this.$('clock').textContent = `${fmt(replay.time(step), 3)} s`;
     this.$('scrub').value = String(k);
     this.$('play').textContent = playing ? '❚❚' : '▶';
-    this.$('play').title = playing ? 'Pause (space)' : 'Play (space)';
+    this.$('play').title = `${playing ? 'Pause' : 'Play'}${this.player.drive ? ' the world' : ''} (space)`;
+    if (this.player.drive && this.doc.activeElement !== this.$('speed')) this.$('speed').value = String(this.player.speed);
     const debug = replay.debugAt(k);
     const line = this.$('debug-line');
     line.textContent = debug;
@@ -157,6 +160,16 @@ export class Ui {
     ];
     for (const [name, value] of rows) state.append(el('dt', {}, name), el('dd', {}, value));
     this.$('vessel-title').textContent = `${v.name}`;
+  }
+
+  // A live page: the world's speeds, no scrubbing, and the drive panel.
+  goLive(speeds) {
+    const speed = this.$('speed');
+    speed.replaceChildren(...speeds.map((s) => el('option', { value: String(s) }, `${s}×`)));
+    speed.value = '1';
+    this.$('play').title = 'Pause or resume the world (space)';
+    this.doc.body.classList.add('live');
+    this.$('drive-panel').hidden = false;
   }
 
   setFollow(follow) {
