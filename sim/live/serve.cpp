@@ -378,7 +378,7 @@ runner::LiveControl::Next LiveWorld::Wait(sim::World& world, long long steps,
                                                                   : options_.address)
              << ":" << server_->Port() << "/ (Ctrl-C stops)\n";
         err_.flush();
-        if (options_.ready) options_.ready(server_->Port());
+        if (options_.ready) options_.ready(server_->Port(), world);
     }
     if (stepping_) {
         stepping_ = false;

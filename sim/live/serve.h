@@ -8,6 +8,10 @@
 
 #include "sim/runner/run.h"
 
+namespace sim {
+class World;
+}
+
 namespace live {
 
 struct ServeOptions {
@@ -15,8 +19,9 @@ struct ServeOptions {
     std::string address = "127.0.0.1";
     unsigned short port = 0;
     std::string page;  // the live page's HTML
-    // Called on the world's thread once the world stands and pages are served (tests).
-    std::function<void(unsigned short port)> ready;
+    // Called on the world's thread once the world stands and pages are served, before the
+    // first step (tests and benchmarks, which may set the world going as they need).
+    std::function<void(unsigned short port, sim::World& world)> ready;
 };
 
 // Serves until SIGINT or SIGTERM (or Stop), then closes every page and ends the run (its

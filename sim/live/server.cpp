@@ -380,6 +380,8 @@ void Server::Impl::Accept() {
             return;
         }
         beast::error_code ignored;
+        // What the world sends is small and wanted at once: no waiting to fill a segment.
+        socket.set_option(tcp::no_delay(true), ignored);
         const tcp::endpoint remote = socket.remote_endpoint(ignored);
         std::string peer = remote.address().to_string() + ":" + std::to_string(remote.port());
         if (connections >= kMaxConnections) {

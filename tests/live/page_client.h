@@ -43,6 +43,7 @@ public:
         namespace net = boost::asio;
         net::ip::tcp::resolver resolver(ioc_);
         net::connect(ws_.next_layer(), resolver.resolve("127.0.0.1", std::to_string(port)));
+        ws_.next_layer().set_option(net::ip::tcp::no_delay(true));
         ws_.set_option(boost::beast::websocket::stream_base::decorator(
             [origin](boost::beast::websocket::request_type& req) {
                 if (!origin.empty()) req.set(boost::beast::http::field::origin, origin);

@@ -95,7 +95,7 @@ protected:
         options.page = "<!doctype html><title>live</title>";
         options.run.record = record_;
         std::promise<unsigned short> ready;
-        options.ready = [&ready](unsigned short port) { ready.set_value(port); };
+        options.ready = [&ready](unsigned short port, sim::World&) { ready.set_value(port); };
         serving_ = std::async(std::launch::async, [this, options] {
             std::ostream out(&out_), err(&err_);
             return Serve(options, out, err);

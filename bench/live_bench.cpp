@@ -1,0 +1,193 @@
+// kestrex-live-bench: kestrex-sim serve measured from its pages' side, in the process, on a root
+// laid out as kestrex-sim init lays it out (the module and the add-on stand-ins loaded from it):
+//
+//   BM_LiveKeyToEffect      how long after a page sends a key its effect (the airlock's text on
+//                           the debug line, which the next step shows) reaches the page, with
+//                           the key sent at random moments between steps
+//   BM_LiveRealTime/N       N vehicles driving in circles while two pages watch for 5 s: the
+//                           share of real time the world keeps, its longest step, and the bytes
+//                           per second per vessel on one page's socket
+//
+// Wall-clock figures of a real-time loop: each benchmark runs once and reports counters.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/keys.h"
+#include "sim/live/serve.h"
+#include "sim/runner/root.h"
+#include "sim/world.h"
+#include "tests/live/page_client.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using live::test::Message;
+using live::test::PageClient;
+
+std::string ProgramDir() {
+    std::error_code ec;
+    return std::filesystem::read_symlink("/proc/self/exe", ec).parent_path().string();
+}
+
+// serve on a fresh root with N KESTREX1 20 m apart, on a thread of its own until destroyed;
+// with `drive` every vehicle starts its engine and drives in a circle before the first step.
+class Served {
+public:
+    Served(int vehicles, bool drive) {
+        char pattern[] = "/tmp/kestrex-live-bench-XXXXXX";
+        root_ = mkdtemp(pattern);
+        runner::InitOptions init;
+        init.dir = root_;
+        init.sourceDir = ProgramDir();
+        std::ostringstream why;
+        if (!runner::InitRoot(init, why)) {
+            std::fprintf(stderr, "cannot lay out a root: %s\n", why.str().c_str());
+            std::exit(1);
+        }
+        std::ostringstream scenario;
+        scenario << "BEGIN_FOCUS\n  Ship Rover0\nEND_FOCUS\nBEGIN_SHIPS\n";
+        for (int i = 0; i < vehicles; ++i) {
+            scenario << "Rover" << i << ":KESTREX1\n  STATUS Landed\n  POS " << 40 * (i % 40) << " "
+                     << 40 * (i / 40) << "\n  HEADING 0\nEND\n";
+        }
+        scenario << "END_SHIPS\n";
+        std::ofstream(root_ + "/bench.scn") << scenario.str();
+
+        live::ServeOptions options;
+        options.run.scenario = root_ + "/bench.scn";
+        options.run.root = root_;
+        options.page = "<!doctype html><title>bench</title>";
+        std::promise<unsigned short> ready;
+        options.ready = [&ready, drive](unsigned short port, sim::World& world) {
+            if (drive) {
+                for (size_t i = 0; i < world.VesselCount(); ++i) {
+                    world.SetFocus(world.VesselAt(i));
+                    world.PressKey(OAPI_KEY_K);
+                    world.SetMainThrottle(1);
+                    world.SetYaw(0.3);
+                }
+                world.SetFocus(world.VesselAt(0));
+            }
+            ready.set_value(port);
+        };
+        serving_ = std::async(std::launch::async, [options] {
+            std::ostream out(nullptr), err(nullptr);
+            return live::Serve(options, out, err);
+        });
+        port_ = ready.get_future().get();
+    }
+    ~Served() {
+        live::StopServing();
+        serving_.wait();
+        std::error_code ec;
+        std::filesystem::remove_all(root_, ec);
+    }
+    unsigned short Port() const { return port_; }
+
+private:
+    std::string root_;
+    std::future<int> serving_;
+    unsigned short port_ = 0;
+};
+
+double Ms(Clock::duration d) {
+    return std::chrono::duration<double, std::milli>(d).count();
+}
+
+// A number from a status message ("\"rate\":0.998").
+double Field(const std::string& json, const std::string& name) {
+    const size_t at = json.find("\"" + name + "\":");
+    return at == std::string::npos ? -1 : std::atof(json.c_str() + at + name.size() + 3);
+}
+
+void BM_LiveKeyToEffect(benchmark::State& state) {
+    const int presses = 100;
+    std::vector<double> latencies;
+    for (auto _ : state) {
+        Served served(1, false);
+        PageClient page(served.Port());
+        page.Next([](const Message& m) { return m.binary; });
+        std::mt19937 random(1);
+        std::uniform_int_distribution<int> pause(0, 25);
+        for (int i = 0; i < presses; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(pause(random)));
+            page.Take();
+            const std::string wanted = i % 2 == 0 ? "Airlock is now open" : "Airlock is now closed";
+            const auto sent = Clock::now();
+            page.Send("key A");
+            auto effect = page.Next(
+                [&](const Message& m) { return m.binary && m.data.find(wanted) != std::string::npos; });
+            if (!effect) {
+                state.SkipWithError("the key's effect never came");
+                return;
+            }
+            latencies.push_back(Ms(effect->when - sent));
+        }
+    }
+    std::sort(latencies.begin(), latencies.end());
+    double sum = 0;
+    for (double l : latencies) sum += l;
+    state.counters["mean_ms"] = sum / latencies.size();
+    state.counters["median_ms"] = latencies[latencies.size() / 2];
+    state.counters["p95_ms"] = latencies[latencies.size() * 95 / 100];
+    state.counters["max_ms"] = latencies.back();
+    state.counters["step_ms"] = 20;
+}
+BENCHMARK(BM_LiveKeyToEffect)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_LiveRealTime(benchmark::State& state) {
+    const int vehicles = static_cast<int>(state.range(0));
+    const auto window = 5s;
+    for (auto _ : state) {
+        Served served(vehicles, true);
+        PageClient one(served.Port()), two(served.Port());
+        auto isStatus = [](const Message& m) { return m.Text("\"type\":\"status\""); };
+        // The pages have their first state; the window starts at the next status.
+        two.Next(isStatus);
+        auto first = one.Next(isStatus);
+        one.Take();
+        std::this_thread::sleep_for(window);
+        std::deque<Message> seen = one.Take();
+        size_t bytes = 0;
+        std::string last;
+        Clock::time_point lastAt = first->when;
+        double worstRate = 1e9, longest = 0;
+        bool behind = false;
+        for (const Message& m : seen) {
+            if (m.binary) bytes += m.data.size();
+            if (isStatus(m)) {
+                last = m.data;
+                lastAt = m.when;
+                worstRate = std::min(worstRate, Field(m.data, "rate"));
+                longest = std::max(longest, Field(m.data, "longestStepMs"));
+                behind = behind || m.data.find("\"behind\":true") != std::string::npos;
+            }
+        }
+        const double wall = std::chrono::duration<double>(lastAt - first->when).count();
+        const double simulated = (Field(last, "step") - Field(first->data, "step")) * 0.02;
+        state.counters["real_time_share"] = simulated / wall;
+        state.counters["worst_window_rate"] = worstRate;
+        state.counters["longest_step_ms"] = longest;
+        state.counters["ever_behind"] = behind ? 1 : 0;
+        state.counters["bytes_per_s_per_vessel"] = bytes / wall / vehicles;
+        state.counters["bytes_per_s"] = bytes / wall;
+        two.Take();
+    }
+}
+BENCHMARK(BM_LiveRealTime)->Arg(1)->Arg(100)->Arg(1000)->Iterations(1)->Unit(benchmark::kSecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
