@@ -45,6 +45,16 @@ TEST(CommandLine, RefusesBadArgumentsWithUsageStatus) {
         {{"run", scn, "--stats=yes"}, "--stats takes no value"},
         {{"run", scn, "--stats", "--stats"}, "--stats given twice"},
         {{"run", scn}, "cannot read scenario " + scn},
+        {{"serve"}, "serve needs a scenario file"},
+        {{"serve", scn, "other.scn"}, "serve takes one scenario, got also other.scn"},
+        {{"serve", scn, "--script", "x"}, "unknown option for serve: --script"},
+        {{"serve", scn, "--port", "65536"}, "--port takes a port number 0 to 65535"},
+        {{"serve", scn, "--port", "80.5"}, "--port takes a port number"},
+        {{"serve", scn, "--port"}, "--port needs a value"},
+        {{"serve", scn, "--listen="}, "--listen needs an address"},
+        {{"serve", scn, "--dt", "0"}, "--dt takes a step in seconds above 0"},
+        {{"serve", scn, "--port", "1", "--port", "2"}, "--port given twice"},
+        {{"serve", scn}, "missing no-program-folder"},
         {{"init"}, "init needs the folder to lay out"},
         {{"init", "a", "b"}, "init takes one folder, got also b"},
         {{"init", "a", "--without", "crew"}, "--without takes ummu or sound, not 'crew'"},
@@ -68,11 +78,16 @@ TEST(CommandLine, RefusesBadArgumentsWithUsageStatus) {
 
 TEST(CommandLine, HelpNamesEveryVerbAndOutputKind) {
     for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-             {"--help"}, {"-h"}, {"run", "--help"}, {"init", "-h"}, {"test", "--help"}}) {
+             {"--help"}, {"-h"}, {"run", "--help"}, {"init", "-h"}, {"test", "--help"},
+             {"serve", "--help"}}) {
         std::string out, err;
         EXPECT_EQ(Call(args, &out, &err), 0);
         EXPECT_EQ(err, "");
         for (const char* word : {"init DIR",
+                                 "serve SCENARIO",
+                                 "--port N",
+                                 "--listen ADDR",
+                                 "pause, resume, speed 1|2|4|10",
                                  "--without ummu",
                                  "--without sound",
                                  "--script FILE",
