@@ -18,7 +18,6 @@
 #include "sim/live/input.h"
 #include "sim/live/pacer.h"
 #include "sim/live/server.h"
-#include "sim/record/page.h"
 #include "sim/record/recorder.h"
 #include "sim/runner/scenario.h"
 #include "sim/runner/text.h"
@@ -426,29 +425,7 @@ runner::LiveControl::Next LiveWorld::Wait(sim::World& world, long long steps,
     }
 }
 
-const char kLiveSource[] =
-    "<script id=\"kestrex-live\" type=\"application/json\">{\"socket\":\"/live\"}</script>";
-const char kNoConnections[] = "connect-src 'none'";
-const char kOwnServer[] = "connect-src 'self'";
-
 }  // namespace
-
-bool MakeLivePage(const std::string& viewer, std::string* page, std::string* error) {
-    const size_t marker = viewer.find(record::kRecordingMarker);
-    const size_t policy = viewer.find(kNoConnections);
-    if (marker == std::string::npos ||
-        viewer.find(record::kRecordingMarker, marker + 1) != std::string::npos ||
-        policy == std::string::npos) {
-        *error = "not the replay page this program was built with (no recording marker or "
-                 "content policy)";
-        return false;
-    }
-    std::string html = viewer;
-    html.replace(marker, std::strlen(record::kRecordingMarker), kLiveSource);
-    html.replace(html.find(kNoConnections), std::strlen(kNoConnections), kOwnServer);
-    *page = html;
-    return true;
-}
 
 void StopServing() {
     stopRequested = true;

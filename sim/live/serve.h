@@ -32,9 +32,4 @@ int Serve(const ServeOptions& options, std::ostream& out, std::ostream& err);
 // Ends a Serve of this process as SIGINT does, from any thread.
 void StopServing();
 
-// The live page: the replay page (viewer.html) told to read the world from its server's socket
-// /live instead of an embedded recording, and allowed to connect to its own server. False with
-// the reason when the viewer is not the page it expects.
-bool MakeLivePage(const std::string& viewer, std::string* page, std::string* error);
-
 }  // namespace live

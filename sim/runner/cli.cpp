@@ -8,6 +8,7 @@
 #include <ostream>
 #include <sstream>
 
+#include "sim/live/live_page.h"
 #include "sim/live/serve.h"
 #include "sim/record/page.h"
 #include "sim/record/reader.h"
