@@ -44,6 +44,19 @@ void ProbeExit(VESSEL* v) {
     delete static_cast<Probe*>(v);
 }
 
+// A vessel whose every step takes 40 ms of wall time: twice what a 20 ms step allows.
+class Slow : public VESSEL2 {
+public:
+    Slow(OBJHANDLE h, int fmodel) : VESSEL2(h, fmodel) {}
+    void clbkPostStep(double, double, double) override { std::this_thread::sleep_for(40ms); }
+};
+VESSEL* SlowInit(OBJHANDLE h, int fmodel) {
+    return new Slow(h, fmodel);
+}
+void SlowExit(VESSEL* v) {
+    delete static_cast<Slow*>(v);
+}
+
 // An output stream that the world's thread writes and the test reads.
 class SharedText : public std::streambuf {
 public:
@@ -85,13 +98,14 @@ const char* kTwoProbes =
 
 class ServeTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override { Start(kTwoProbes); }
+    void Start(const char* text) {
         const std::string scenario = root_.path() + "/live.scn";
-        std::ofstream(scenario, std::ios::binary) << kTwoProbes;
+        std::ofstream(scenario, std::ios::binary) << text;
         ServeOptions options;
         options.run.scenario = scenario;
         options.run.root = root_.path();
-        options.run.classes = {{"Probe", ProbeInit, ProbeExit}};
+        options.run.classes = {{"Probe", ProbeInit, ProbeExit}, {"Slow", SlowInit, SlowExit}};
         options.page = "<!doctype html><title>live</title>";
         options.run.record = record_;
         std::promise<unsigned short> ready;
@@ -289,6 +303,25 @@ TEST_F(ServeTest, StoppingClosesEveryPageAndEndsTheRun) {
     ASSERT_TRUE(record::CheckRecording(saved.str(), &summary, &why)) << why;
     EXPECT_TRUE(summary.ended);
     EXPECT_EQ(Records(saved.str(), record::kVessel).size(), 2u);
+}
+
+class SlowServeTest : public ServeTest {
+protected:
+    void SetUp() override { Start("BEGIN_SHIPS\nS1:Slow\nEND\nEND_SHIPS\n"); }
+};
+
+TEST_F(SlowServeTest, AWorldSlowerThanRealTimeSaysSo) {
+    PageClient page(port_);
+    auto behind = page.Next([](const Message& m) { return m.Text("\"behind\":true"); });
+    ASSERT_TRUE(behind) << "no status said the world is behind";
+    const double rate = std::atof(behind->data.c_str() + behind->data.find("\"rate\":") + 7);
+    EXPECT_GT(rate, 0.3) << behind->data;
+    EXPECT_LT(rate, 0.6) << behind->data;
+    // Paused, it is not behind.
+    page.Send("pause");
+    ASSERT_TRUE(page.Next([](const Message& m) {
+        return m.Text("\"paused\":true") && m.Text("\"behind\":false");
+    }));
 }
 
 TEST(ServeListen, ABusyPortOrABadAddressIsAUsageError) {
