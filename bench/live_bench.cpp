@@ -10,6 +10,7 @@
 //
 // Wall-clock figures of a real-time loop: each benchmark runs once and reports counters.
 #include <benchmark/benchmark.h>
+#include <stdlib.h>
 
 #include <algorithm>
 #include <chrono>
@@ -46,8 +47,13 @@ std::string ProgramDir() {
 class Served {
 public:
     Served(int vehicles, bool drive) {
-        char pattern[] = "/tmp/kestrex-live-bench-XXXXXX";
-        root_ = mkdtemp(pattern);
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "kestrex-live-bench-XXXXXX").string();
+        if (!mkdtemp(&pattern[0])) {
+            std::fprintf(stderr, "cannot make a temporary root from %s\n", pattern.c_str());
+            std::exit(1);
+        }
+        root_ = pattern;
         runner::InitOptions init;
         init.dir = root_;
         init.sourceDir = ProgramDir();
@@ -127,8 +133,9 @@ void BM_LiveKeyToEffect(benchmark::State& state) {
             const std::string wanted = i % 2 == 0 ? "Airlock is now open" : "Airlock is now closed";
             const auto sent = Clock::now();
             page.Send("key A");
-            auto effect = page.Next(
-                [&](const Message& m) { return m.binary && m.data.find(wanted) != std::string::npos; });
+            auto effect = page.Next([&](const Message& m) {
+                return m.binary && m.data.find(wanted) != std::string::npos;
+            });
             if (!effect) {
                 state.SkipWithError("the key's effect never came");
                 return;

@@ -17,8 +17,8 @@ bool Words(const std::string& text, std::vector<std::string>* words, std::string
             if (!word.empty()) words->push_back(word);
             word.clear();
         } else if (u < 0x21 || u > 0x7e) {
-            *error = "an input is printable ASCII words: byte " + std::to_string(u) +
-                     " is not allowed";
+            *error =
+                "an input is printable ASCII words: byte " + std::to_string(u) + " is not allowed";
             return false;
         } else {
             word += c;

@@ -23,8 +23,9 @@ bool MakeLivePage(const std::string& viewer, std::string* page, std::string* err
     if (marker == std::string::npos ||
         viewer.find(record::kRecordingMarker, marker + 1) != std::string::npos ||
         policy == std::string::npos) {
-        *error = "not the replay page this program was built with (no recording marker or "
-                 "content policy)";
+        *error =
+            "not the replay page this program was built with (no recording marker or "
+            "content policy)";
         return false;
     }
     std::string html = viewer;

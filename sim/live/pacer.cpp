@@ -43,8 +43,8 @@ void Pacer::SetSpeed(int speed, Time now, long long count) {
 
 Pacer::Time Pacer::Due(long long count) const {
     const double seconds = static_cast<double>(count - anchorCount_) * dt_ / speed_;
-    return anchor_ + std::chrono::duration_cast<Clock::duration>(
-                         std::chrono::duration<double>(seconds));
+    return anchor_ +
+           std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
 }
 
 void Pacer::Ran(long long count, Time now, std::chrono::nanoseconds took) {

@@ -208,8 +208,7 @@ public:
     Next Wait(sim::World& world, long long steps, std::vector<runner::LiveInput>* inputs) override;
     void Refuse(const runner::LiveInput& input, const std::string& reason) override {
         server_->Send(input.source,
-                      std::make_shared<const std::string>(ErrorMessage(reason, input.text)),
-                      false);
+                      std::make_shared<const std::string>(ErrorMessage(reason, input.text)), false);
     }
 
 private:
@@ -374,7 +373,7 @@ runner::LiveControl::Next LiveWorld::Wait(sim::World& world, long long steps,
         nextStatus_ = now;
         err_ << "kestrex-sim: serving " << options_.run.scenario << " live at http://"
              << (options_.address.find(':') != std::string::npos ? "[" + options_.address + "]"
-                                                                  : options_.address)
+                                                                 : options_.address)
              << ":" << server_->Port() << "/ (Ctrl-C stops)\n";
         err_.flush();
         if (options_.ready) options_.ready(server_->Port(), world);

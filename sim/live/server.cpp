@@ -100,9 +100,8 @@ public:
 
     void Open(http::request<http::string_body> request) {
         ws_.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
-        ws_.set_option(websocket::stream_base::decorator([](websocket::response_type& res) {
-            res.set(http::field::server, kServerName);
-        }));
+        ws_.set_option(websocket::stream_base::decorator(
+            [](websocket::response_type& res) { res.set(http::field::server, kServerName); }));
         ws_.read_message_max(kMaxFrameMessage);
         auto self = shared_from_this();
         ws_.async_accept(request, [self](beast::error_code ec) {
@@ -185,8 +184,9 @@ private:
             ++dropped_;
             if (now - dropReported_ >= kDropReport) {
                 dropReported_ = now;
-                Reply("too many inputs: at most " + std::to_string(server_.options.inputsPerSecond) +
-                          " a second; " + std::to_string(dropped_) + " dropped so far",
+                Reply("too many inputs: at most " +
+                          std::to_string(server_.options.inputsPerSecond) + " a second; " +
+                          std::to_string(dropped_) + " dropped so far",
                       message_);
             }
             return;
@@ -421,14 +421,15 @@ bool Server::Listen(std::string* error) {
     beast::error_code ec;
     const net::ip::address address = net::ip::make_address(impl_->options.address, ec);
     if (ec) {
-        *error = "bad address " + impl_->options.address + " (expected an IP address such as "
+        *error = "bad address " + impl_->options.address +
+                 " (expected an IP address such as "
                  "127.0.0.1 or ::1)";
         return false;
     }
     const tcp::endpoint endpoint(address, impl_->options.port);
-    const std::string where = (address.is_v6() ? "[" + address.to_string() + "]"
-                                               : address.to_string()) +
-                              ":" + std::to_string(impl_->options.port);
+    const std::string where =
+        (address.is_v6() ? "[" + address.to_string() + "]" : address.to_string()) + ":" +
+        std::to_string(impl_->options.port);
     auto fail = [&](const char* what) {
         *error = std::string("cannot ") + what + " " + where + ": " + ec.message();
         impl_->acceptor.close(ec);
@@ -444,9 +445,9 @@ bool Server::Listen(std::string* error) {
     impl_->port = impl_->acceptor.local_endpoint().port();
     const std::string port = ":" + std::to_string(impl_->port);
     impl_->anyHost = Unspecified(address);
-    impl_->hosts = {"127.0.0.1" + port, "localhost" + port, "[::1]" + port,
-                    Lower(address.is_v6() ? "[" + address.to_string() + "]" : address.to_string()) +
-                        port};
+    impl_->hosts = {
+        "127.0.0.1" + port, "localhost" + port, "[::1]" + port,
+        Lower(address.is_v6() ? "[" + address.to_string() + "]" : address.to_string()) + port};
     return true;
 }
 

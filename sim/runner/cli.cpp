@@ -494,8 +494,10 @@ int ServeCommand(const std::vector<std::string>& args, const std::string& progra
             double port = -1;
             if (!ParseNumber(value, &port) || port < 0 || port > 65535 ||
                 port != static_cast<int>(port)) {
-                return UsageError(err, "--port takes a port number 0 to 65535 (0: any free "
-                                       "port), not '" + value + "'");
+                return UsageError(err,
+                                  "--port takes a port number 0 to 65535 (0: any free "
+                                  "port), not '" +
+                                      value + "'");
             }
             options.port = static_cast<unsigned short>(port);
         } else if (name == "--listen") {

@@ -319,9 +319,8 @@ TEST_F(SlowServeTest, AWorldSlowerThanRealTimeSaysSo) {
     EXPECT_LT(rate, 0.6) << behind->data;
     // Paused, it is not behind.
     page.Send("pause");
-    ASSERT_TRUE(page.Next([](const Message& m) {
-        return m.Text("\"paused\":true") && m.Text("\"behind\":false");
-    }));
+    ASSERT_TRUE(page.Next(
+        [](const Message& m) { return m.Text("\"paused\":true") && m.Text("\"behind\":false"); }));
 }
 
 TEST(ServeListen, ABusyPortOrABadAddressIsAUsageError) {
