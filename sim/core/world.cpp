@@ -377,9 +377,10 @@ void ApplyPilot(Vessel& v) {
         if (v.pilotRetro > 0) v.iface->SetThrusterGroupLevel(THGROUP_MAIN, 0);
     }
     if (v.pilotYawSet) {
+        // A positive rudder turns right (heading rising), as a vehicle's tracks and levers show it.
         v.rudder = v.pilotYaw;
-        v.iface->SetThrusterGroupLevel(THGROUP_ATT_YAWLEFT, v.pilotYaw > 0 ? v.pilotYaw : 0);
-        v.iface->SetThrusterGroupLevel(THGROUP_ATT_YAWRIGHT, v.pilotYaw < 0 ? -v.pilotYaw : 0);
+        v.iface->SetThrusterGroupLevel(THGROUP_ATT_YAWRIGHT, v.pilotYaw > 0 ? v.pilotYaw : 0);
+        v.iface->SetThrusterGroupLevel(THGROUP_ATT_YAWLEFT, v.pilotYaw < 0 ? -v.pilotYaw : 0);
     }
 }
 double Clamp(double x, double lo, double hi) {

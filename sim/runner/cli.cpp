@@ -86,7 +86,8 @@ or after its time (within 1e-6 s); its output carries that step's start time.
   key KEY                    press and release KEY on the focus vessel: ESC, 0 to 9, A to Z,
                              or a key code 0x01 to 0xFF
   throttle main|retro LEVEL  the focus vessel's main or retro thrust control, 0 to 1
-  yaw LEVEL                  the focus vessel's yaw control, -1 to 1
+  yaw LEVEL                  the focus vessel's yaw control, -1 to 1: above 0 it turns right
+                             (heading rising), below 0 left
   focus NAME                 give NAME the input focus
   visual NAME                create NAME's visual again
   place NAME OTHER x y z     put NAME at rest at the point (x, y, z) of OTHER's frame

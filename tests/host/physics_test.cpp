@@ -152,11 +152,12 @@ TEST_F(PhysicsTest, AddedForceActsInTheNextStepOnlyAndPilotInputsPersist) {
     EXPECT_NEAR(s.vel.z, 5 * 1000.0 / 1100 * world->Dt(), 1e-9);
 }
 
+// A positive rudder turns right, the heading rising, as the vehicle's tracks show a right turn.
 TEST_F(PhysicsTest, YawTurnsOnTheSpotInThePilotsSense) {
     struct Case {
         double yaw;
         double sense;  // sign of the heading change
-    } cases[] = {{1, -1}, {-1, +1}};
+    } cases[] = {{1, +1}, {-1, -1}};
     for (const Case& c : cases) {
         MakeWorld();
         SetUp();
