@@ -46,7 +46,7 @@ public:
 
 struct WorldOptions {
     std::string root = ".";     // the folder that plays the simulator's working directory
-    double dt = 0.02;           // fixed step, s
+    double dt = 0.02;           // fixed step, s (not a positive finite number: 0.02)
     uint64_t seed = 1;          // seed of oapiRand
     int flightModel = 1;        // flight-model level handed to every vessel
     EventSink* sink = nullptr;  // none: events are dropped, warnings go to stderr

@@ -84,7 +84,8 @@ void World::Impl::Warn(const std::string& text) {
 
 World::World(const WorldOptions& options) : impl_(new Impl()) {
     impl_->options = options;
-    if (!(impl_->options.dt > 0)) impl_->options.dt = 0.02;
+    const double dt = impl_->options.dt;
+    if (!(dt > 0) || !std::isfinite(dt)) impl_->options.dt = WorldOptions().dt;
     impl_->rng = options.seed;
     impl_->vessels.reserve(64);
     impl_->stepList.reserve(64);

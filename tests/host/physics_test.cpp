@@ -152,6 +152,122 @@ TEST_F(PhysicsTest, AddedForceActsInTheNextStepOnlyAndPilotInputsPersist) {
     EXPECT_NEAR(s.vel.z, 5 * 1000.0 / 1100 * world->Dt(), 1e-9);
 }
 
+// Coasting on the ground, forward or backward: the rolling friction (0.02 of the load) takes
+// the same speed off every step, and stops the vessel without turning it round.
+TEST_F(PhysicsTest, CoastingLosesTheRollingFrictionEveryStepAndStops) {
+    for (double push : {1100.0, -1100.0}) {
+        MakeWorld();
+        SetUp();
+        Landed("a", "Probe", 0, 0, 0);
+        int pushing = 25;
+        probe::PostStepHook() = [&](VESSEL* v) {
+            if (pushing-- > 0) v->AddForce(_V(0, 0, push), _V(0, 0, 0));
+        };
+        RunFor(1.0);
+        const double before = S("a").vel.z;
+        ASSERT_GT(push > 0 ? before : -before, 0.2) << push;  // rolling the way it was pushed
+        Steps(10);
+        EXPECT_NEAR(std::fabs(before) - std::fabs(S("a").vel.z), 10 * 0.02 * 9.81 * world->Dt(),
+                    1e-12)
+            << push;
+        RunFor(5.0);
+        EXPECT_EQ(S("a").vel.z, 0.0) << push;
+        EXPECT_EQ(S("a").airspeed, 0.0) << push;
+    }
+}
+
+// Held up by exactly its weight a vessel still stands: it keeps ground contact, and its
+// velocity turns with it as it yaws. Beyond its weight it lifts off.
+TEST_F(PhysicsTest, LiftOffOnlyBeyondTheWeight) {
+    const double weight = 1100 * 9.81;  // as the host reckons the probe's load
+    struct Case {
+        double up;
+        bool lifts;
+    } cases[] = {{weight, false}, {weight * 1.01, true}};
+    for (const Case& c : cases) {
+        MakeWorld();
+        SetUp();
+        Landed("a", "Probe", 0, 0, 0);
+        int steps = 0;
+        probe::PostStepHook() = [&](VESSEL* v) {
+            // Half a second forward, then held up and turned by a couple about y.
+            if (steps++ < 25) {
+                v->AddForce(_V(0, 0, 2200), _V(0, 0, 0));
+                return;
+            }
+            v->AddForce(_V(0, c.up, 0), _V(0, 0, 0));
+            v->AddForce(_V(500, 0, 0), _V(0, 0, 1));
+            v->AddForce(_V(-500, 0, 0), _V(0, 0, -1));
+        };
+        RunFor(2.0);
+        sim::VesselState s = S("a");
+        EXPECT_EQ(Iface("a")->GroundContact(), !c.lifts) << c.up;
+        if (c.lifts) {
+            EXPECT_GT(s.pos.y, 1.0);
+            continue;
+        }
+        EXPECT_EQ(s.pos.y, 1.0);
+        ASSERT_GT(s.heading, 10.0);
+        ASSERT_LT(s.heading, 80.0);
+        const double along = std::atan2(s.vel.x, s.vel.z) * 180 / kPi;
+        EXPECT_NEAR(along, s.heading, 1e-9);
+    }
+}
+
+// The pilot's main throttle above 0 holds the retro group at 0 before every step, and the retro
+// throttle the main group, whatever the module set in between.
+TEST_F(PhysicsTest, OneDriveThrottleHoldsTheOtherGroupAtZeroEveryStep) {
+    struct Case {
+        bool main;
+        THGROUP_TYPE other;
+        int otherThruster;  // index in the state
+    } cases[] = {{true, THGROUP_RETRO, 1}, {false, THGROUP_MAIN, 0}};
+    for (const Case& c : cases) {
+        MakeWorld();
+        SetUp();
+        world->SetFocus(Landed("t", "Tank", 0, 0, 0));
+        if (c.main) {
+            world->SetMainThrottle(0.5);
+        } else {
+            world->SetRetroThrottle(0.5);
+        }
+        for (int i = 0; i < 3; ++i) {
+            Iface("t")->SetThrusterGroupLevel(c.other, 1);
+            world->Step();
+            EXPECT_EQ(S("t").thrusters[static_cast<size_t>(c.otherThruster)].level, 0.0)
+                << c.main << " step " << i;
+            EXPECT_EQ(S("t").thrusters[static_cast<size_t>(1 - c.otherThruster)].level, 0.5);
+        }
+    }
+}
+
+// The status gives the drive as one number, main above 0 and retro below; a vessel made from
+// another's status drives the same way.
+TEST_F(PhysicsTest, StatusCarriesTheDriveToAVesselMadeFromIt) {
+    struct Case {
+        bool main;
+        double engMain;
+    } cases[] = {{true, 0.75}, {false, -0.75}};
+    for (const Case& c : cases) {
+        MakeWorld();
+        SetUp();
+        world->SetFocus(Landed("t", "Tank", 0, 0, 0));
+        if (c.main) {
+            world->SetMainThrottle(0.75);
+        } else {
+            world->SetRetroThrottle(0.75);
+        }
+        VESSELSTATUS st;
+        Iface("t")->GetStatus(st);
+        EXPECT_EQ(st.eng_main, c.engMain);
+        st.rpos.x += 20;
+        OBJHANDLE copy = Create("copy", "Tank", nullptr, &st);
+        const sim::VesselState s = world->State(copy);
+        EXPECT_EQ(s.thrusters[0].level, c.main ? 0.75 : 0.0) << c.engMain;
+        EXPECT_EQ(s.thrusters[1].level, c.main ? 0.0 : 0.75) << c.engMain;
+    }
+}
+
 // A positive rudder turns right, the heading rising, as the vehicle's tracks show a right turn.
 TEST_F(PhysicsTest, YawTurnsOnTheSpotInThePilotsSense) {
     struct Case {

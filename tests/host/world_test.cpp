@@ -1,5 +1,6 @@
 // The world's vessel list: creation order, deletion at a safe point, handles, focus, keys and
 // the random generator.
+#include <cmath>
 #include <cstring>
 #include <set>
 
@@ -214,6 +215,20 @@ TEST_F(WorldTest, ClockDebugLineAndStep) {
     EXPECT_EQ(world->StepCount(), 30);
     EXPECT_EQ(world->SimTime(), 30 * 0.05);
     EXPECT_EQ(oapiGetSimStep(), 0.05);
+}
+
+// A step that is not a positive finite number falls back to the default 0.02 s.
+TEST_F(WorldTest, StepThatIsNoPositiveNumberFallsBackToTheDefault) {
+    const double steps[] = {0.0, -0.5, std::nan(""), HUGE_VAL};
+    for (double dt : steps) {
+        sim::WorldOptions o;
+        o.dt = dt;
+        MakeWorld(o);
+        EXPECT_EQ(world->Dt(), 0.02) << dt;
+        EXPECT_EQ(oapiGetSimStep(), 0.02) << dt;
+        world->Step();
+        EXPECT_EQ(world->SimTime(), 0.02) << dt;
+    }
 }
 
 TEST(Date2IntTest, BuildDates) {
