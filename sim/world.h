@@ -131,6 +131,12 @@ public:
     const char* DebugLine() const;
     const std::string& Root() const;
 
+    // The first vessel, in list order, whose position, velocity, attitude or angular velocity
+    // is not all finite numbers (flung beyond what a double holds), or null.
+    OBJHANDLE NonFiniteVessel() const;
+    // Whether the last step left a vessel it moved so; cheaper than NonFiniteVessel.
+    bool StepLostMotion() const;
+
     VesselState State(OBJHANDLE vessel) const;
     // What the vessel's clbkSaveState writes, one "ITEM VALUE" text per line.
     std::vector<std::string> SaveLines(OBJHANDLE vessel);

@@ -344,6 +344,7 @@ struct World::Impl {
     uint64_t rng = 0;
     char debug[OAPI_DEBUG_CAPACITY] = {};
     bool anyDocked = false;
+    bool motionLost = false;  // the last step left a vessel it moved with a motion not finite
 
     void Emit(const std::string& text);
     void Warn(const std::string& text);
@@ -381,7 +382,10 @@ const MATRIX3& HorizonMatrix(const Vessel& v);
 void SetLanded(Vessel& v, double x, double z, double heading);
 void SetFlying(Vessel& v, const VECTOR3& pos, const VECTOR3& vel, const MATRIX3& R,
                const VECTOR3& omega);
-void StepVessel(Vessel& v, double dt);
+// One step of a vessel of its own; false when it rests and nothing moved it.
+bool StepVessel(Vessel& v, double dt);
+// Whether position, velocity, attitude and angular velocity are all finite numbers.
+bool MotionFinite(const Vessel& v);
 
 // Scenario lines of the host.
 void ApplyLoadState(Vessel& v);
@@ -392,8 +396,5 @@ bool ResolvePath(const std::string& root, const std::string& relative, bool forC
                  std::string* resolved, std::string* error);
 void* LoadLibraryCached(const std::string& path, bool plugin, std::string* error);
 bool ReadLines(const std::string& path, std::vector<std::string>* lines);
-
-// Formats a number of the host's scenario lines.
-std::string FormatNumber(double value);
 }  // namespace detail
 }  // namespace sim

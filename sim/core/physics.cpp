@@ -322,15 +322,26 @@ bool IsZero(const VECTOR3& a) {
 }
 }  // namespace
 
-void StepVessel(Vessel& v, double dt) {
+bool StepVessel(Vessel& v, double dt) {
     // A vessel at rest on the ground that nothing pushes keeps its state exactly: skip the sums.
     if (v.landed && !v.impactPending && v.activeThrusters == 0 && IsZero(v.vel) &&
         IsZero(v.omega) && IsZero(v.addedForce) && IsZero(v.addedTorque)) {
-        return;
+        return false;
     }
     Advance(v, VesselForces(v, dt), Mass(v), dt);
     v.addedForce = VECTOR3{0, 0, 0};
     v.addedTorque = VECTOR3{0, 0, 0};
+    return true;
+}
+
+bool MotionFinite(const Vessel& v) {
+    // 0 * x is 0 for every finite x and NaN for an infinite or NaN one.
+    const double parts[] = {v.pos.x,   v.pos.y,   v.pos.z,   v.vel.x,   v.vel.y,   v.vel.z,
+                            v.omega.x, v.omega.y, v.omega.z, v.R.m11,   v.R.m12,   v.R.m13,
+                            v.R.m21,   v.R.m22,   v.R.m23,   v.R.m31,   v.R.m32,   v.R.m33};
+    double zero = 0;
+    for (double p : parts) zero += 0 * p;
+    return zero == 0;
 }
 
 }  // namespace detail
@@ -338,14 +349,18 @@ void StepVessel(Vessel& v, double dt) {
 void World::Impl::Integrate() {
     using namespace detail;
     double dt = options.dt;
+    bool lost = false;
     if (!anyDocked) {
-        for (Vessel* v : vessels) StepVessel(*v, dt);
+        for (Vessel* v : vessels) {
+            if (StepVessel(*v, dt)) lost = lost || !MotionFinite(*v);
+        }
+        motionLost = lost;
         return;
     }
     {
         for (Vessel* v : vessels) {
             if (!v->dockRoot) {
-                StepVessel(*v, dt);
+                if (StepVessel(*v, dt)) lost = lost || !MotionFinite(*v);
                 continue;
             }
             if (v->dockRoot != v) continue;
@@ -361,8 +376,12 @@ void World::Impl::Integrate() {
                 mass += Mass(*m);
             }
             Advance(*v, total, mass, dt);
+            lost = lost || !MotionFinite(*v);
             for (Vessel* m : vessels) {
-                if (m->dockRoot == v && m != v) Follow(*m, *v);
+                if (m->dockRoot == v && m != v) {
+                    Follow(*m, *v);
+                    lost = lost || !MotionFinite(*m);
+                }
             }
         }
         for (Vessel* v : vessels) {
@@ -370,6 +389,7 @@ void World::Impl::Integrate() {
             v->addedTorque = VECTOR3{0, 0, 0};
         }
     }
+    motionLost = lost;
 }
 
 void World::Impl::RebuildDockGroups() {

@@ -10,10 +10,13 @@
 //   PRPLEVEL i:level ...     propellant level of tank i, 0..1
 //   DOCKINFO port:otherport,NAME ...   a dock to vessel NAME, made once every vessel exists
 //
-// Numbers are written with six decimals after rounding, so that a saved state read back and
-// saved again gives the same bytes.
+// Numbers are read as plain decimals (sim::ParseDecimal, the script's rule). They are written
+// with six decimals after rounding, so that a saved state read back and saved again gives the
+// same bytes; one too large for six decimals of its own is written in the shortest form that
+// reads back as exactly that number.
 #include <strings.h>
 
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +24,7 @@
 #include <sstream>
 
 #include "sim/core/internal.h"
+#include "sim/text_forms.h"
 
 using namespace sim::detail;
 
@@ -34,15 +38,36 @@ ScenarioFile* File(FILEHANDLE h) {
     return f && f->magic == kScenarioMagic ? f : nullptr;
 }
 
+// Six decimals hold below this size; beyond it a number is saved exactly as it is.
+const double kSixDecimalsBelow = 1e9;
+
 double Round6(double x) {
     double r = std::round(x * 1e6) / 1e6;
     return r == 0 ? 0.0 : r;  // no "-0.000000"
 }
 
 std::string Fixed(double x) {
-    char buf[512];  // room for the largest double: 309 digits, the point and six more
-    std::snprintf(buf, sizeof buf, "%.6f", Round6(x));
-    return buf;
+    const double r = Round6(x);
+    if (!(std::fabs(r) < kSixDecimalsBelow)) return sim::ExactDecimal(x);
+    return sim::FixedOrExact(r, 6);
+}
+
+// A value kept in the host's units and saved in others (degrees per second for radians per
+// second): where six decimals do not hold, the saved number is one that comes back to itself
+// through the host's units, so that saving what was loaded gives the same text again.
+std::string Converted(double hostValue, double unit) {
+    double x = hostValue / unit;
+    if (std::isinf(x) && std::isfinite(hostValue)) x = std::copysign(DBL_MAX, x);
+    if (!std::isfinite(x) || std::fabs(Round6(x)) < kSixDecimalsBelow) return Fixed(x);
+    auto comesBack = [unit](double y) { return std::isfinite(y) && (y * unit) / unit == y; };
+    double up = x, down = x;
+    for (int k = 0; k < 32; ++k) {
+        if (comesBack(up)) return sim::ExactDecimal(up);
+        if (comesBack(down)) return sim::ExactDecimal(down);
+        up = std::nextafter(up, HUGE_VAL);
+        down = std::nextafter(down, -HUGE_VAL);
+    }
+    return sim::ExactDecimal(x);
 }
 
 // An angle in degrees, written within [lo, lo + 360).
@@ -57,20 +82,19 @@ bool ParseNumbers(const std::string& text, double* out, int n) {
     std::istringstream in(text);
     for (int i = 0; i < n; ++i) {
         std::string tok;
-        if (!(in >> tok)) return false;
-        char* end = nullptr;
-        out[i] = std::strtod(tok.c_str(), &end);
-        if (end == tok.c_str() || *end != '\0' || !std::isfinite(out[i])) return false;
+        if (!(in >> tok) || !sim::ParseDecimal(tok, &out[i])) return false;
     }
     std::string extra;
     return !(in >> extra);
 }
 
+// An index: digits only, at most a million.
 bool ParseInt(const std::string& s, int* out) {
-    if (s.empty()) return false;
-    char* end = nullptr;
-    long v = std::strtol(s.c_str(), &end, 10);
-    if (*end != '\0' || v < 0 || v > 1000000) return false;
+    if (s.empty() || s.size() > 7 || s.find_first_not_of("0123456789") != std::string::npos) {
+        return false;
+    }
+    long v = std::strtol(s.c_str(), nullptr, 10);
+    if (v > 1000000) return false;
     *out = static_cast<int>(v);
     return true;
 }
@@ -87,10 +111,6 @@ void Warn(const std::string& text) {
 
 namespace sim {
 namespace detail {
-
-std::string FormatNumber(double value) {
-    return Fixed(value);
-}
 
 void ApplyLoadState(Vessel& v) {
     const LoadState& s = v.load;
@@ -267,8 +287,8 @@ void VESSEL::SaveDefaultState(FILEHANDLE scn) const {
         VECTOR3 a = MatrixToArot(v->R);
         put("AROT", Angle(a.x / kDeg, -180.0) + " " + Angle(a.y / kDeg, -180.0) + " " +
                         Angle(a.z / kDeg, -180.0));
-        put("VROT", Fixed(v->omega.x / kDeg) + " " + Fixed(v->omega.y / kDeg) + " " +
-                        Fixed(v->omega.z / kDeg));
+        put("VROT", Converted(v->omega.x, kDeg) + " " + Converted(v->omega.y, kDeg) + " " +
+                        Converted(v->omega.z, kDeg));
     }
     if (!v->tanks.empty()) {
         std::string levels;

@@ -582,6 +582,17 @@ const std::string& World::Root() const {
     return impl_->options.root;
 }
 
+OBJHANDLE World::NonFiniteVessel() const {
+    for (Vessel* v : impl_->vessels) {
+        if (!MotionFinite(*v)) return H(v);
+    }
+    return nullptr;
+}
+
+bool World::StepLostMotion() const {
+    return impl_->motionLost;
+}
+
 VesselState World::State(OBJHANDLE vessel) const {
     VesselState s;
     Vessel* v = impl_->Live(vessel);

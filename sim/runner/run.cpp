@@ -19,6 +19,7 @@
 #include "sim/runner/sound_ledger.h"
 #include "sim/runner/state_json.h"
 #include "sim/runner/text.h"
+#include "sim/text_forms.h"
 #include "sim/world.h"
 
 namespace runner {
@@ -30,10 +31,15 @@ const double kTimeMargin = 1e-6;
 // The step counter stays exact up to 2^53 steps; a time further on is never reached.
 const double kMaxSteps = 9007199254740992.0;
 
+// Three decimals; a time too large for them to be digits of its own in the exact form.
+// Events that put a vessel somewhere, as a step does.
+bool SetsMotion(Verb verb) {
+    return verb == Verb::Place || verb == Verb::Create || verb == Verb::Dock ||
+           verb == Verb::Undock;
+}
+
 std::string FormatTime(double t) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.3f", t);
-    return buf;
+    return sim::FixedOrExact(t, 3);
 }
 
 // The whole file; a folder is no file (it opens, but reads as nothing). A UTF-8 byte order
@@ -100,6 +106,8 @@ private:
     bool LiveTurn(sim::World& world, long long steps);
     Outcome Refuse(const ScriptEvent& event, const std::string& reason);
     void CheckDebug(sim::World& world);
+    // A vessel flung beyond the numbers a double holds ends the run: said, true.
+    bool MotionLost(sim::World& world);
     void PrintStats(long long steps, double seconds);
     bool Save(sim::World& world, const std::string& path, std::string* error);
     void Print(const std::string& text) {
@@ -216,8 +224,13 @@ int Session::Execute() {
                 step_ = step;
                 now_ = static_cast<double>(step) * dt;
                 while (running && next < events.size() && now_ >= events[next].time - kTimeMargin) {
-                    const Outcome outcome = Perform(world, events[next++]);
-                    if (outcome == Outcome::Continue) {
+                    const ScriptEvent& event = events[next++];
+                    const Outcome outcome = Perform(world, event);
+                    if (outcome == Outcome::Continue && SetsMotion(event.verb) &&
+                        MotionLost(world)) {
+                        running = false;
+                        status = kExitUsage;
+                    } else if (outcome == Outcome::Continue) {
                         CheckDebug(world);
                     } else {
                         running = false;
@@ -238,6 +251,10 @@ int Session::Execute() {
                 now_ = static_cast<double>(step) * dt;
                 world.Step();
                 CheckDebug(world);
+                if (world.StepLostMotion() && MotionLost(world)) {
+                    status = kExitUsage;
+                    break;
+                }
             }
             if (!lastMoment) Moment(world);
             if (options_.stats) {
@@ -304,6 +321,7 @@ bool Session::Load(sim::World& world) {
         err_ << options_.scenario << ": cannot make the docks: " << error << "\n";
         return false;
     }
+    if (MotionLost(world)) return false;
     for (OBJHANDLE h : handles) world.CreateVisual(h);
     OBJHANDLE focus = nullptr;
     if (!scenario_.focus.empty()) {
@@ -358,6 +376,15 @@ Session::Outcome Session::Refuse(const ScriptEvent& event, const std::string& re
     return Outcome::Error;
 }
 
+bool Session::MotionLost(sim::World& world) {
+    const OBJHANDLE lost = world.NonFiniteVessel();
+    if (!lost) return false;
+    err_ << "kestrex-sim: at " << FormatTime(now_) << " s the motion of "
+         << world.State(lost).name
+         << " is no longer finite (position, velocity or rotation); the run stops\n";
+    return true;
+}
+
 void Session::CheckDebug(sim::World& world) {
     const char* line = world.DebugLine();
     const std::string text = line ? line : "";
@@ -368,6 +395,11 @@ void Session::CheckDebug(sim::World& world) {
 }
 
 bool Session::Save(sim::World& world, const std::string& path, std::string* error) {
+    if (const OBJHANDLE lost = world.NonFiniteVessel()) {
+        *error = "cannot save " + path + ": the motion of " + world.State(lost).name +
+                 " is not finite (position, velocity or rotation)";
+        return false;
+    }
     Scenario saved;
     saved.description = scenario_.description;
     saved.hasEnvironment = scenario_.hasEnvironment;

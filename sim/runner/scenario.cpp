@@ -2,6 +2,8 @@
 
 #include <strings.h>
 
+#include <cmath>
+#include <cstdlib>
 #include <map>
 #include <sstream>
 
@@ -52,6 +54,21 @@ bool ParseDockInfo(const std::string& value, std::string* name) {
     }
     *name = Trim(value.substr(comma + 1));
     return !name->empty() && !HasBlank(*name);
+}
+
+// The host's lines that set where a vessel is and how it moves.
+bool IsMotionKeyword(const std::string& keyword) {
+    for (const char* k : {"POS", "HEADING", "RPOS", "RVEL", "AROT", "VROT"}) {
+        if (strcasecmp(keyword.c_str(), k) == 0) return true;
+    }
+    return false;
+}
+
+// A word that reads as a number, but one beyond a double (1e999) or none at all (inf, nan).
+bool NotFinite(const std::string& word) {
+    char* end = nullptr;
+    const double value = std::strtod(word.c_str(), &end);
+    return end != word.c_str() && *end == '\0' && !std::isfinite(value);
 }
 
 }  // namespace
@@ -218,12 +235,24 @@ bool ParseScenario(const std::string& text, const std::string& fileName, const C
         return fail(result.focusLine, "focus names no vessel " + result.focus);
     }
     // Dock partners must be vessels of this file; the world makes the docks once all exist.
+    // Positions, velocities and rotations must be numbers the host can hold.
     for (const ScenarioVessel& vessel : result.vessels) {
         for (size_t k = 0; k < vessel.lines.size(); ++k) {
             const std::string& line = vessel.lines[k];
             std::istringstream words(line);
             std::string keyword, item;
             words >> keyword;
+            if (IsMotionKeyword(keyword)) {
+                while (words >> item) {
+                    if (NotFinite(item)) {
+                        return fail(vessel.lineNumbers[k],
+                                    keyword + " " + item +
+                                        ": not a finite number (a position, velocity or "
+                                        "rotation must be one)");
+                    }
+                }
+                continue;
+            }
             if (strcasecmp(keyword.c_str(), "DOCKINFO") != 0) continue;
             // One item per docked port, as the host saves them.
             const int number = vessel.lineNumbers[k];

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "sim/text_forms.h"
+
 namespace runner {
 
 namespace {
@@ -253,31 +255,7 @@ std::string Trim(const std::string& text) {
 }
 
 bool ParseNumber(const std::string& text, double* value) {
-    // Digits, one optional sign in front, a point, and an exponent: nothing that strtod would
-    // also take as inf, nan or hexadecimal.
-    size_t i = 0;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-    size_t digits = 0;
-    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i, ++digits;
-    if (i < text.size() && text[i] == '.') {
-        ++i;
-        while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i, ++digits;
-    }
-    if (digits == 0) return false;
-    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
-        ++i;
-        if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-        size_t expDigits = 0;
-        while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i, ++expDigits;
-        if (expDigits == 0) return false;
-    }
-    if (i != text.size()) return false;
-    errno = 0;
-    const double v = std::strtod(text.c_str(), nullptr);
-    if (errno == ERANGE && std::isinf(v)) return false;
-    if (!std::isfinite(v)) return false;
-    *value = v;
-    return true;
+    return sim::ParseDecimal(text, value);
 }
 
 }  // namespace runner

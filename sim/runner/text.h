@@ -30,7 +30,8 @@ size_t Utf8Sequence(const std::string& s, size_t i, unsigned* code);
 std::string Trim(const std::string& text);
 
 // A plain decimal number ("12", "-0.5", "1e-3", ".25"), the whole text; false otherwise
-// (empty, trailing characters, inf, nan, hexadecimal, out of range).
+// (empty, trailing characters, inf, nan, hexadecimal, out of range). The host reads the
+// numbers of its scenario lines by the same rule (sim::ParseDecimal).
 bool ParseNumber(const std::string& text, double* value);
 
 }  // namespace runner

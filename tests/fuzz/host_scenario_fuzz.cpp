@@ -39,6 +39,8 @@ std::vector<std::vector<std::string>> CreateAndSave(
     }
     std::string error;
     w.world->ApplyPendingDocks(&error);
+    // A motion beyond what a double holds is never saved: the runner refuses such a scenario.
+    if (w.world->NonFiniteVessel()) return {};
     for (OBJHANDLE h : made) saved.push_back(w.world->SaveLines(h));
     return saved;
 }

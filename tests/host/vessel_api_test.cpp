@@ -164,6 +164,10 @@ TEST_F(VesselApiTest, HostLinesSaveLoadSaveIsByteIdentical) {
     const std::vector<std::string> scenarios[] = {
         {"STATUS Landed", "POS 12.5 -3.25", "HEADING 359.9999999", "PRPLEVEL 0:0.5"},
         {"STATUS Flying", "RPOS 1 200 3", "RVEL 0.1 -2 0.3", "AROT 10 -20 170", "VROT 0 5 0"},
+        // Beyond what six decimals hold: saved as exactly the numbers they are.
+        {"STATUS Landed", "POS 1e300 -1234567890123.25"},
+        {"STATUS Flying", "RPOS 999999999.9999996 1e15 -7", "RVEL 1e308 -1e308 0",
+         "VROT 1234567890123.4 -3e300 1.7976931348623157e308"},
     };
     int i = 0;
     for (const auto& lines : scenarios) {
@@ -177,6 +181,12 @@ TEST_F(VesselApiTest, HostLinesSaveLoadSaveIsByteIdentical) {
     EXPECT_EQ(world->SaveLines(Find("v0")),
               (std::vector<std::string>{"STATUS Landed", "POS 12.500000 -3.250000",
                                         "HEADING 0.000000", "PRPLEVEL 0:0.500000"}));
+    const std::vector<std::string> big = world->SaveLines(Find("v2"));
+    EXPECT_EQ(big[1], "POS 1e+300 -1234567890123.25");
+    const std::vector<std::string> flung = world->SaveLines(Find("v3"));
+    EXPECT_EQ(flung[1], "RPOS 999999999.9999996 1e+15 -7.000000");
+    EXPECT_EQ(flung[2], "RVEL 1e+308 -1e+308 0.000000");
+    EXPECT_EQ(world->State(Find("v3b")).vel.x, 1e308);  // read back as the same number
     EXPECT_TRUE(sink.warnings.empty());
 }
 
@@ -206,14 +216,18 @@ TEST_F(VesselApiTest, DockInfoIsSavedAndAppliedOnceEveryVesselExists) {
 }
 
 TEST_F(VesselApiTest, UnknownAndMalformedLinesAreWarnedAndSkipped) {
-    std::vector<std::string> lines = {"STATUS Landed", "POS 4 5",  "WIBBLE 1 2",
-                                      "POS x y",       "AROT 1 2", "PRPLEVEL 0-1"};
+    // Numbers by the script's rule: plain decimals, no hexadecimal, inf or nan.
+    std::vector<std::string> lines = {"STATUS Landed", "POS 4 5",       "WIBBLE 1 2",
+                                      "POS x y",       "AROT 1 2",      "PRPLEVEL 0-1",
+                                      "POS 0x10 0",    "HEADING inf",   "PRPLEVEL +0:0.5",
+                                      "POS 1e999 0"};
     OBJHANDLE h = Create("a", "Probe", &lines);
     EXPECT_TRUE(HasWarningContaining("a: unknown scenario line: WIBBLE 1 2"));
-    EXPECT_TRUE(HasWarningContaining("POS x y"));
-    EXPECT_TRUE(HasWarningContaining("AROT 1 2"));
-    EXPECT_TRUE(HasWarningContaining("PRPLEVEL 0-1"));
+    for (size_t i = 3; i < lines.size(); ++i) {
+        EXPECT_TRUE(HasWarningContaining("malformed scenario line: " + lines[i])) << lines[i];
+    }
     EXPECT_EQ(world->State(h).pos.x, 4);  // the good lines still count
+    EXPECT_EQ(world->State(h).heading, 0);
 }
 
 TEST_F(VesselApiTest, DefinitionValuesAndEmptyMass) {

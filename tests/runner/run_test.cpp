@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -17,7 +18,8 @@ namespace runner {
 namespace {
 
 // Writes the last key pressed to the debug line; after T it writes the time of every step.
-// S and X start and stop a wave, as the sound stand-in reports it.
+// S and X start and stop a wave, as the sound stand-in reports it. N gives it an attitude that
+// is no number.
 class Probe : public VESSEL2 {
 public:
     Probe(OBJHANDLE h, int fmodel) : VESSEL2(h, fmodel) {}
@@ -29,6 +31,9 @@ public:
             simEmit("sound P1 play Beep.wav mode=1 vol=255 freq=0");
         } else if (key == OAPI_KEY_X) {
             simEmit("sound P1 stop Beep.wav");
+        } else if (key == OAPI_KEY_N) {
+            const double nan = std::nan("");
+            SetRotationMatrix(MATRIX3{1, 0, 0, 0, 1, 0, 0, 0, nan});
         } else {
             std::snprintf(oapiDebugString(), OAPI_DEBUG_CAPACITY, "key 0x%02X",
                           static_cast<unsigned>(key));
@@ -291,6 +296,42 @@ TEST_F(RunTest, TimesBeyondTheStepsARunCanCountAreRefusedBeforeAnythingRuns) {
             EXPECT_EQ(out_, "") << c.script;
         }
     }
+}
+
+// A time too large for three decimals of its own prints as exactly the number it is.
+TEST_F(RunTest, TimesBeyondThreeDecimalsPrintExactly) {
+    ASSERT_EQ(RunScript("1e300 key A\n1e300 end\n", kOneProbe, 1e300), kExitOk) << err_;
+    EXPECT_EQ(LastLine(), "1e+300 debug \"key 0x1E\"\n");
+}
+
+// A vessel flung beyond what a double holds stops the run before anything saves it.
+TEST_F(RunTest, AVesselWhoseMotionIsNoLongerFiniteStopsTheRun) {
+    const std::string flung =
+        "BEGIN_SHIPS\nP1:Probe\n  STATUS Flying\n  RPOS 0 100 0\n"
+        "  RVEL 1e308 1e308 1e308\nEND\nEND_SHIPS\n";
+    const std::string saved = root_.path() + "/flung.scn";
+    ASSERT_EQ(RunScript("0 save " + saved + "\n0.5 save " + saved + ".later\n", flung, 0.1),
+              kExitUsage);
+    EXPECT_EQ(err_,
+              "kestrex-sim: at 0.100 s the motion of P1 is no longer finite (position, velocity "
+              "or rotation); the run stops\n");
+    EXPECT_EQ(out_.find(".later"), std::string::npos) << out_;
+    std::ifstream in(saved);
+    std::ostringstream text;
+    text << in.rdbuf();
+    EXPECT_NE(text.str().find("  RVEL 1e+308 1e+308 1e+308\n"), std::string::npos) << text.str();
+
+    // Put out of reach by the script, it is found at once.
+    ASSERT_EQ(RunScript("0 place P1 P1 1e308 0 0\n0 place P1 P1 1e308 0 0\n0.5 end\n",
+                        "BEGIN_SHIPS\nP1:Probe\n  POS 1e308 0\nEND\nEND_SHIPS\n"),
+              kExitUsage);
+    EXPECT_EQ(err_.rfind("kestrex-sim: at 0.000 s the motion of P1 is no longer finite", 0), 0u)
+        << err_;
+
+    // Made so by its module between steps, it is not saved either.
+    ASSERT_EQ(RunScript("0 key N\n0 save " + saved + "\n"), kExitUsage);
+    EXPECT_EQ(err_, root_.path() + "/test.script:2: cannot save " + saved +
+                        ": the motion of P1 is not finite (position, velocity or rotation)\n");
 }
 
 TEST_F(RunTest, FilesAreReadWholeWithoutAByteOrderMarkAndAFolderIsNoFile) {

@@ -118,6 +118,14 @@ TEST(ScenarioReader, RefusesMalformedFilesNamingTheLine) {
         {"BEGIN_SHIPS\nA:KESTREX1\n  DOCKINFO\nEND\nEND_SHIPS\n", 3, "bad DOCKINFO line"},
         {"BEGIN_SHIPS\nA:KESTREX1\n  dockinfo 0:0,B\nEND\nEND_SHIPS\n", 3,
          "DOCKINFO names no vessel B"},
+        // A position, velocity or rotation the host could not hold.
+        {"BEGIN_SHIPS\nA:KESTREX1\n  STATUS Flying\n  RPOS 0 1e999 0\nEND\nEND_SHIPS\n", 4,
+         "RPOS 1e999: not a finite number"},
+        {"BEGIN_SHIPS\nA:KESTREX1\n  RVEL 0 0 -inf\nEND\nEND_SHIPS\n", 3, "RVEL -inf"},
+        {"BEGIN_SHIPS\nA:KESTREX1\n  vrot NaN 0 0\nEND\nEND_SHIPS\n", 3, "vrot NaN"},
+        {"BEGIN_SHIPS\nA:KESTREX1\n  POS 1 0x1p9999\nEND\nEND_SHIPS\n", 3, "POS 0x1p9999"},
+        {"BEGIN_SHIPS\nA:KESTREX1\n  HEADING Infinity\nEND\nEND_SHIPS\n", 3, "HEADING Inf"},
+        {"BEGIN_SHIPS\nA:KESTREX1\n  AROT 0 -1e400 0\nEND\nEND_SHIPS\n", 3, "AROT -1e400"},
     };
     for (const auto& c : cases) {
         Scenario scenario;

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 
+#include "sim/text_forms.h"
+
 namespace runner {
 namespace {
 
@@ -137,6 +139,38 @@ TEST(ParseNumber, PlainDecimalsOnly) {
             EXPECT_DOUBLE_EQ(value, c.value) << c.text;
         }
     }
+}
+
+// Numbers written so that they read back as the same number: decimals while they are digits of
+// the number's own, the shortest exact form beyond.
+TEST(NumberForms, ReadBackAsTheSameNumber) {
+    const struct {
+        double value;
+        int decimals;
+        const char* text;
+    } cases[] = {
+        {0.02, 3, "0.020"},
+        {999999999999.5, 3, "999999999999.500"},
+        {1e12, 3, "1e+12"},
+        {1e300, 3, "1e+300"},
+        {-12.5, 6, "-12.500000"},
+        {123456789.25, 6, "123456789.250000"},
+        {1e9, 6, "1e+09"},
+        {-1234567890123.25, 6, "-1234567890123.25"},
+        {1e300, 6, "1e+300"},
+        {1.7976931348623157e308, 6, "1.7976931348623157e+308"},
+    };
+    for (const auto& c : cases) {
+        const std::string text = sim::FixedOrExact(c.value, c.decimals);
+        EXPECT_EQ(text, c.text) << c.value;
+        double back = 0;
+        ASSERT_TRUE(ParseNumber(text, &back)) << text;
+        if (std::fabs(c.value) >= 1e9) {
+            EXPECT_EQ(back, c.value) << text;
+        }
+    }
+    EXPECT_EQ(sim::ExactDecimal(0.1), "0.1");
+    EXPECT_EQ(sim::ExactDecimal(-2.5e-300), "-2.5e-300");
 }
 
 TEST(Trim, RemovesBlanksAndLineEnds) {
