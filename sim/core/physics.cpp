@@ -425,6 +425,11 @@ void World::Impl::RebuildDockGroups() {
             m->relR = Mul(Transpose(root->R), m->R);
             m->relPos = TMul(root->R, Sub(m->pos, root->pos));
         }
+        // From now on every member moves as the root does, and says so at once (a save made
+        // before the next step gives the motion each one really has).
+        for (Vessel* m : group) {
+            if (m != root) Follow(*m, *root);
+        }
     }
 }
 

@@ -436,7 +436,9 @@ bool World::Place(OBJHANDLE vessel, OBJHANDLE other, const VECTOR3& local, std::
 
 namespace {
 // Moves `moving` so that its port `md` meets `fixed`'s port `fd`: the ports face each other
-// and their rotation vectors are aligned. Ports without a usable direction leave it in place.
+// and their rotation vectors are aligned, and it takes on `fixed`'s motion as a part of the same
+// rigid body, whichever of them is the pair's root. Ports without a usable direction leave it
+// in place.
 void BringOnto(const Vessel& fixed, const detail::Dock& fd, Vessel& moving,
                const detail::Dock& md) {
     VECTOR3 dA = Normalized(Mul(fixed.R, fd.dir));
@@ -451,7 +453,10 @@ void BringOnto(const Vessel& fixed, const detail::Dock& fd, Vessel& moving,
     MATRIX3 B{dB.x, rB.x, bx.x, dB.y, rB.y, bx.y, dB.z, rB.z, bx.z};
     MATRIX3 R = Mul(G, Transpose(B));
     VECTOR3 port = Add(fixed.pos, Mul(fixed.R, fd.pos));
-    SetFlying(moving, Sub(port, Mul(R, md.pos)), fixed.vel, R, VECTOR3{0, 0, 0});
+    VECTOR3 pos = Sub(port, Mul(R, md.pos));
+    VECTOR3 rel = TMul(fixed.R, Sub(pos, fixed.pos));
+    VECTOR3 vel = Add(fixed.vel, Mul(fixed.R, Cross(fixed.omega, rel)));
+    SetFlying(moving, pos, vel, R, TMul(R, Mul(fixed.R, fixed.omega)));
 }
 }  // namespace
 

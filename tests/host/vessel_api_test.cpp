@@ -215,6 +215,42 @@ TEST_F(VesselApiTest, DockInfoIsSavedAndAppliedOnceEveryVesselExists) {
     EXPECT_NE(error.find("nobody"), std::string::npos);
 }
 
+// A docked pair turns as one body: each saves the motion it really has (the same after a step
+// as before it), and reading that back and saving again gives the same lines, whichever of the
+// two comes first in the list.
+TEST_F(VesselApiTest, DockedPairSavesTheMotionItHasAndReadsItBack) {
+    const std::vector<std::string> spinning = {"STATUS Flying", "RPOS 0 100 0", "VROT 5 0 0",
+                                               "DOCKINFO 0:0,b"};
+    const std::vector<std::string> still = {"STATUS Flying", "RPOS 0 100 20"};
+    for (bool spinningFirst : {true, false}) {
+        // Creates the pair from their lines in the given order, docked; their saved lines.
+        auto load = [&](const std::vector<std::string>& a, const std::vector<std::string>& b) {
+            MakeWorld();
+            SetUp();
+            if (spinningFirst) Create("a", "Probe", &a);
+            Create("b", "Probe", &b);
+            if (!spinningFirst) Create("a", "Probe", &a);
+            std::string error;
+            EXPECT_TRUE(world->ApplyPendingDocks(&error)) << error;
+            return std::vector<std::vector<std::string>>{world->SaveLines(Find("a")),
+                                                         world->SaveLines(Find("b"))};
+        };
+        auto vrot = [](const std::vector<std::string>& lines) {
+            for (const std::string& l : lines) {
+                if (l.compare(0, 5, "VROT ") == 0) return l;
+            }
+            return std::string();
+        };
+        const auto first = load(spinning, still);
+        EXPECT_EQ(vrot(first[0]), "VROT 5.000000 0.000000 0.000000") << spinningFirst;
+        EXPECT_EQ(vrot(first[1]), "VROT -5.000000 0.000000 0.000000") << spinningFirst;
+        Steps(1);
+        EXPECT_EQ(vrot(world->SaveLines(Find("a"))), vrot(first[0])) << spinningFirst;
+        EXPECT_EQ(vrot(world->SaveLines(Find("b"))), vrot(first[1])) << spinningFirst;
+        EXPECT_EQ(load(first[0], first[1]), first) << spinningFirst;
+    }
+}
+
 TEST_F(VesselApiTest, UnknownAndMalformedLinesAreWarnedAndSkipped) {
     // Numbers by the script's rule: plain decimals, no hexadecimal, inf or nan.
     std::vector<std::string> lines = {"STATUS Landed", "POS 4 5",       "WIBBLE 1 2",
