@@ -74,14 +74,13 @@ bool NotFinite(const std::string& word) {
 }  // namespace
 
 bool ValidVesselName(const std::string& name) {
-    return !name.empty() && !HasBlank(name) && name.find(':') == std::string::npos;
+    return !name.empty() && !HasBlank(name);
 }
 
 bool SplitVesselHeader(const std::string& line, std::string* name, std::string* className) {
-    const size_t colon = line.find(':');
-    if (colon == std::string::npos || line.find(':', colon + 1) != std::string::npos) {
-        return false;
-    }
+    // A class name has no colon; a vessel name may (an astronaut whose rank holds one).
+    const size_t colon = line.rfind(':');
+    if (colon == std::string::npos) return false;
     *name = line.substr(0, colon);
     *className = line.substr(colon + 1);
     return ValidVesselName(*name) && !className->empty() && !HasBlank(*className);

@@ -8,7 +8,7 @@
 //     Ship NAME
 //   END_FOCUS
 //   BEGIN_SHIPS
-//   NAME:CLASS            per vessel: its lines, then END
+//   NAME:CLASS            per vessel: its lines, then END (split at the last colon)
 //     ...
 //   END
 //   END_SHIPS
@@ -56,10 +56,11 @@ bool ParseScenario(const std::string& text, const std::string& fileName, const C
 // same scenario, so writing it again gives the same bytes.
 std::string FormatScenario(const Scenario& scenario);
 
-// NAME:CLASS split at its one colon, both parts non-empty and without blanks.
+// NAME:CLASS split at its last colon, both parts non-empty and without blanks; the name may
+// hold colons of its own (UMmu_C:p-Ivan_Selby:UMmu is the astronaut UMmu_C:p-Ivan_Selby).
 bool SplitVesselHeader(const std::string& line, std::string* name, std::string* className);
 
-// A name usable for a vessel: non-empty, no blanks, no colon.
+// A name usable for a vessel: non-empty, no blanks.
 bool ValidVesselName(const std::string& name);
 
 }  // namespace runner

@@ -64,6 +64,20 @@ TEST(ScenarioReader, OptionalSectionsMayBeLeftOut) {
     EXPECT_TRUE(MustParse("BEGIN_SHIPS\nEND_SHIPS").vessels.empty());
 }
 
+// NAME:CLASS splits at the last colon: an astronaut whose rank holds one keeps its name.
+TEST(ScenarioReader, AVesselNameMayHoldAColon) {
+    const Scenario s = MustParse(
+        "BEGIN_FOCUS\n  Ship UMmu_C:p-Ivan_Selby\nEND_FOCUS\nBEGIN_SHIPS\n"
+        "Rover1:KESTREX1\n  DOCKINFO 0:0,UMmu_C:p-Ivan_Selby\nEND\n"
+        "UMmu_C:p-Ivan_Selby:UMmu\nEND\n::UMmu\nEND\nEND_SHIPS\n");
+    ASSERT_EQ(s.vessels.size(), 3u);
+    EXPECT_EQ(s.vessels[1].name, "UMmu_C:p-Ivan_Selby");
+    EXPECT_EQ(s.vessels[1].className, "UMmu");
+    EXPECT_EQ(s.vessels[2].name, ":");
+    EXPECT_EQ(s.focus, "UMmu_C:p-Ivan_Selby");
+    EXPECT_EQ(FormatScenario(MustParse(FormatScenario(s))), FormatScenario(s));
+}
+
 TEST(ScenarioReader, DockInfoListsOneItemPerDockedPort) {
     // As the host saves a vessel docked at two of its ports.
     const Scenario s = MustParse(
@@ -97,7 +111,8 @@ TEST(ScenarioReader, RefusesMalformedFilesNamingTheLine) {
          "bad vessel line (expected NAME:CLASS): Rover1"},
         {"BEGIN_SHIPS\n:KESTREX1\nEND\nEND_SHIPS\n", 2, "bad vessel line"},
         {"BEGIN_SHIPS\nA:\nEND\nEND_SHIPS\n", 2, "bad vessel line"},
-        {"BEGIN_SHIPS\nA:B:C\nEND\nEND_SHIPS\n", 2, "bad vessel line"},
+        {"BEGIN_SHIPS\nA:KESTREX1:\nEND\nEND_SHIPS\n", 2, "bad vessel line"},
+        {"BEGIN_SHIPS\nA:B:C\nEND\nEND_SHIPS\n", 2, "unknown vessel class C"},
         {"BEGIN_SHIPS\nA B:KESTREX1\nEND\nEND_SHIPS\n", 2, "bad vessel line"},
         {"BEGIN_SHIPS\nA:KESTREX1\nEND\nA:UMmu\nEND\nEND_SHIPS\n", 4,
          "duplicate vessel name A (first at line 2)"},

@@ -120,7 +120,6 @@ TEST(ScriptReader, RefusesBadLinesNamingThem) {
         {"1 yaw -1.01\n", 1, "level -1.01 is outside -1 to 1"},
         {"1 focus\n", 1, "usage: TIME focus NAME"},
         {"1 state A B\n", 1, "usage: TIME state NAME"},
-        {"1 delete A:B\n", 1, "bad vessel name: A:B"},
         {"1 place Jo Rover1 0 0\n", 1, "usage: TIME place NAME OTHER x y z"},
         {"1 place Jo Rover1 0 y 0\n", 1, "bad coordinate: y"},
         {"1 dock A\n", 1, "usage: TIME dock A B"},
@@ -142,7 +141,6 @@ TEST(ScriptReader, RefusesBadLinesNamingThem) {
         {"1 expect smell A\n", 1, "unknown expectation: smell"},
         {"1 expect state A airspeed >\n", 1,
          "usage: TIME expect state NAME FIELD OP VALUE [TOLERANCE]"},
-        {"1 expect state A:B airspeed > 1\n", 1, "bad vessel name: A:B"},
         {"1 expect state A \"airspeed\" > 1\n", 1, "unexpected quoted text in expect"},
         {"1 key K\n2 expect state A pos.3 == 1\n", 2, "no field pos.3: pos has items 0 to 2"},
         {"1 expect state A airspeed ~= 1\n", 1, "~= needs a tolerance"},
@@ -163,6 +161,17 @@ TEST(ScriptReader, RefusesBadLinesNamingThem) {
         EXPECT_EQ(error.line, c.line) << c.text << "\n" << error.Text();
         EXPECT_NE(error.reason.find(c.reason), std::string::npos) << c.text << error.Text();
     }
+}
+
+// A vessel name may hold a colon, as an astronaut's does when its rank holds one.
+TEST(ScriptReader, NamesMayHoldColons) {
+    Script script;
+    SourceError error;
+    ASSERT_TRUE(ParseScript("1 state UMmu_C:p-Ivan_Selby\n1 place C:p Rover1 0 0 0\n", "s",
+                            kKnown, &script, &error))
+        << error.Text();
+    EXPECT_EQ(script.events[0].names, std::vector<std::string>{"UMmu_C:p-Ivan_Selby"});
+    EXPECT_EQ(script.events[1].names, (std::vector<std::string>{"C:p", "Rover1"}));
 }
 
 TEST(ScriptReader, EqualTimesKeepFileOrderAndEmptyScriptsAreFine) {
