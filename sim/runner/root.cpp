@@ -1,12 +1,12 @@
 #include "sim/runner/root.h"
 
 #include <filesystem>
-#include <fstream>
 #include <ostream>
 #include <system_error>
 #include <vector>
 
 #include "sim/platform.h"
+#include "sim/runner/files.h"
 
 namespace fs = std::filesystem;
 
@@ -26,11 +26,9 @@ bool SameIgnoringCase(const std::string& a, const std::string& b) {
 }
 
 bool WriteFile(const fs::path& path, const std::string& content, std::ostream& err) {
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file << content;
-    file.close();
-    if (!file) {
-        err << "kestrex-sim: cannot write " << path.string() << "\n";
+    std::string reason;
+    if (!WriteWholeFile(path.string(), content, &reason)) {
+        err << "kestrex-sim: cannot write " << path.string() << ": " << reason << "\n";
         return false;
     }
     return true;

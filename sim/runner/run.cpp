@@ -3,15 +3,13 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <limits>
 #include <memory>
-#include <sstream>
 
 #include "host/host.h"
 #include "sim/record/recorder.h"
+#include "sim/runner/files.h"
 #include "sim/runner/process.h"
 #include "sim/runner/root.h"
 #include "sim/runner/scenario.h"
@@ -40,21 +38,6 @@ bool SetsMotion(Verb verb) {
 
 std::string FormatTime(double t) {
     return sim::FixedOrExact(t, 3);
-}
-
-// The whole file; a folder is no file (it opens, but reads as nothing). A UTF-8 byte order
-// mark in front, as some editors write, is not part of the text.
-bool ReadFile(const std::string& path, std::string* text) {
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) return false;
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return false;
-    std::ostringstream content;
-    if (file.peek() != std::ifstream::traits_type::eof()) content << file.rdbuf();
-    if (file.bad() || !content) return false;
-    *text = content.str();
-    if (text->compare(0, 3, "\xEF\xBB\xBF") == 0) text->erase(0, 3);
-    return true;
 }
 
 class Session : public sim::EventSink {
@@ -148,9 +131,9 @@ int Session::Execute() {
         }
         return RootHasClass(options_.root, className);
     };
-    std::string text;
-    if (!ReadFile(options_.scenario, &text)) {
-        err_ << "kestrex-sim: cannot read scenario " << options_.scenario << "\n";
+    std::string text, reason;
+    if (!ReadWholeFile(options_.scenario, &text, &reason)) {
+        err_ << "kestrex-sim: cannot read scenario " << options_.scenario << ": " << reason << "\n";
         return kExitUsage;
     }
     SourceError error;
@@ -159,8 +142,8 @@ int Session::Execute() {
         return kExitUsage;
     }
     if (!options_.script.empty()) {
-        if (!ReadFile(options_.script, &text)) {
-            err_ << "kestrex-sim: cannot read script " << options_.script << "\n";
+        if (!ReadWholeFile(options_.script, &text, &reason)) {
+            err_ << "kestrex-sim: cannot read script " << options_.script << ": " << reason << "\n";
             return kExitUsage;
         }
         if (!ParseScript(text, options_.script, known, &script_, &error)) {
@@ -414,11 +397,9 @@ bool Session::Save(sim::World& world, const std::string& path, std::string* erro
         vessel.lines = world.SaveLines(h);
         saved.vessels.push_back(vessel);
     }
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file << FormatScenario(saved);
-    file.close();
-    if (!file) {
-        *error = "cannot write " + path;
+    std::string reason;
+    if (!WriteWholeFile(path, FormatScenario(saved), &reason)) {
+        *error = "cannot write " + path + ": " + reason;
         return false;
     }
     return true;

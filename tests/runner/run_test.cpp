@@ -3,10 +3,16 @@
 #include "sim/runner/run.h"
 
 #include <gtest/gtest.h>
+#if !defined(_WIN32)
+#include <sys/resource.h>
+#endif
 
+#include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -257,7 +263,9 @@ TEST_F(RunTest, ScriptErrorsFoundWhileRunningEndItWithStatusTwo) {
         {"0 key A\n1 state P9\n1 key B\n", "test.script:2: no vessel P9\n"},
         {"0 place P1 P9 0 0 0\n", "test.script:1: no vessel P9\n"},
         {"0 delete P1\n0 key A\n", "test.script:2: no vessel has the focus\n"},
-        {"0 save " + root_.path() + "/missing/folder/x.scn\n", "test.script:1: cannot write "},
+        {"0 save " + root_.path() + "/missing/folder/x.scn\n",
+         "test.script:1: cannot write " + root_.path() +
+             "/missing/folder/x.scn: No such file or directory\n"},
         // A field that this vessel's state does not have, found when the event comes.
         {"0 key A\n1 expect state P1 animations.0 == 0\n1 key B\n",
          "test.script:2: P1 has no field animations.0: animations is empty\n"},
@@ -334,6 +342,46 @@ TEST_F(RunTest, AVesselWhoseMotionIsNoLongerFiniteStopsTheRun) {
                         ": the motion of P1 is not finite (position, velocity or rotation)\n");
 }
 
+// A save that fails half way (here: beyond the largest file the process may write, as a full
+// disk would stop it) leaves the old file as it was and nothing beside it, and says why.
+TEST_F(RunTest, AFailedSaveLeavesTheOldFileWhole) {
+    const std::string old = "BEGIN_SHIPS\nEND_SHIPS\n";
+    const std::string saved = File("saved.scn", old);
+    RunOptions options;
+    options.scenario = File("test.scn", kOneProbe);
+    options.script = File("test.script", "0 save " + saved + "\n");
+    options.root = root_.path();
+    options.classes = {{"Probe", ProbeInit, ProbeExit}};
+    std::ostringstream out, err;
+
+#if defined(_WIN32)
+    GTEST_SKIP() << "no limit to the size of a file a process may write on this system";
+#else
+    struct rlimit before;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    struct rlimit small = before;
+    small.rlim_cur = old.size() + 4;
+    void (*previous)(int) = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const int status = runner::Run(options, out, err);
+    setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, previous);
+
+    EXPECT_EQ(status, kExitUsage);
+    EXPECT_EQ(err.str(), options.script + ":1: cannot write " + saved + ": File too large\n");
+    std::ifstream in(saved, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str(), old);
+    std::vector<std::string> entries;
+    for (const auto& e : std::filesystem::directory_iterator(root_.path())) {
+        entries.push_back(e.path().filename().string());
+    }
+    std::sort(entries.begin(), entries.end());
+    EXPECT_EQ(entries, (std::vector<std::string>{"saved.scn", "test.scn", "test.script"}));
+#endif
+}
+
 TEST_F(RunTest, FilesAreReadWholeWithoutAByteOrderMarkAndAFolderIsNoFile) {
     const std::string bom = "\xEF\xBB\xBF";
     ASSERT_EQ(RunScript(bom + "0 key A\n", bom + kOneProbe), kExitOk) << err_;
@@ -345,9 +393,13 @@ TEST_F(RunTest, FilesAreReadWholeWithoutAByteOrderMarkAndAFolderIsNoFile) {
     const struct {
         std::string scenario, script, error;
     } cases[] = {
-        {root_.path(), "", "kestrex-sim: cannot read scenario " + root_.path() + "\n"},
+        {root_.path(), "",
+         "kestrex-sim: cannot read scenario " + root_.path() + ": Is a directory\n"},
         {File("one.scn", kOneProbe), root_.path(),
-         "kestrex-sim: cannot read script " + root_.path() + "\n"},
+         "kestrex-sim: cannot read script " + root_.path() + ": Is a directory\n"},
+        {root_.path() + "/none.scn", "",
+         "kestrex-sim: cannot read scenario " + root_.path() + "/none.scn: No such file or "
+         "directory\n"},
     };
     for (const auto& c : cases) {
         options.scenario = c.scenario;

@@ -1,0 +1,20 @@
+// Files the runner reads and writes for the user: scenarios, scripts, saves and the files of a
+// root it lays out. Failures give the system's reason ("No such file or directory").
+#pragma once
+
+#include <string>
+
+namespace runner {
+
+// The whole file; a folder is no file. A UTF-8 byte order mark in front, as some editors
+// write, is not part of the text.
+bool ReadWholeFile(const std::string& path, std::string* text, std::string* reason);
+
+// Writes `content` beside the file and renames it into place, so that a failed write (a full
+// disk) leaves the old file whole and a reader never sees half a file; a file that may not be
+// written is not replaced. On POSIX systems a symbolic link is kept and its file replaced, the
+// old file's permissions are kept, and something that exists and is no regular file
+// (/dev/null, a pipe) is written in place.
+bool WriteWholeFile(const std::string& path, const std::string& content, std::string* reason);
+
+}  // namespace runner
