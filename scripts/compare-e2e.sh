@@ -2,9 +2,10 @@
 # Compares what the end-to-end tests of two builds left behind, byte for byte: standard output
 # and error, saved scenarios, hand-over files, logs and the generated mesh and waves, in each
 # test's folder and root. Not compared: the modules, which are each system's own; the astronaut
-# stand-in's class file, which names its module; and recordings (.kxr), which keep every double
+# stand-in's class file, which names its module; recordings (.kxr), which keep every double
 # whole, where the last bits of sin, cos and atan2 differ between the systems' C libraries
-# (everything printed, with six decimals at most, is the same).
+# (everything printed, with six decimals at most, is the same); and what the run stopped by a
+# signal after a wall time printed, which differs from run to run.
 #
 #   scripts/compare-e2e.sh [BUILD_A [BUILD_B]]     (default: build and build-windows)
 #
@@ -22,7 +23,7 @@ done
 
 files() {
     (cd "$1" && find . -type f ! -path '*/root/Modules/*' ! -path '*/root/Config/Vessels/UMmu.cfg' \
-        ! -name '*.kxr' | LC_ALL=C sort)
+        ! -name '*.kxr' ! -path './runner_interrupted/std*.txt' | LC_ALL=C sort)
 }
 if ! diff <(files "$a") <(files "$b") >&2; then
     echo "compare-e2e: the two builds' runs left different files (above)" >&2

@@ -141,6 +141,10 @@ script event naming a vessel that does not exist when it comes (or a key or cont
 vessel in focus) is a script error found while running: FILE:LINE: no vessel NAME, exit 2.
 A request the world refuses (create, place, dock, undock, delete) is reported as FILE:LINE:
 ... refused on standard error and the run goes on; a save that cannot be written ends it (2).
+3 when the output cannot be written (a full disk, a closed pipe), said on standard error.
+SIGINT or SIGTERM ends a run cleanly at its next step, with status 130 or 143.
+The output reaches standard output at least once every simulated second and before the run
+ends. On a terminal, a run that takes more than 3 s shows its progress on standard error.
 test exits with 0 when every case passed, 1 when one failed, 2 for a usage error (before any
 case runs) and 130 when interrupted (the cases still running are stopped).
 )usage";
@@ -279,8 +283,10 @@ bool WorldOption(const std::string& name, const std::string& value, RunOptions* 
     return true;
 }
 
-int RunCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int RunCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+               const ProgressOptions& progress) {
     RunOptions options;
+    options.progress = progress;
     bool haveScenario = false;
     std::vector<std::string> seen;
     for (size_t i = 1; i < args.size(); ++i) {
@@ -522,7 +528,7 @@ int ServeCommand(const std::vector<std::string>& args, const std::string& progra
 }  // namespace
 
 int Main(const std::vector<std::string>& args, const std::string& programPath, std::ostream& out,
-         std::ostream& err) {
+         std::ostream& err, const ProgressOptions& progress) {
     if (args.empty()) {
         err << UsageText();
         return kExitUsage;
@@ -533,7 +539,7 @@ int Main(const std::vector<std::string>& args, const std::string& programPath, s
     }
     if (args[0] == "init") return InitCommand(args, ProgramDir(programPath), out, err);
     if (args[0] == "test") return TestCommand(args, programPath, out, err);
-    if (args[0] == "run") return RunCommand(args, out, err);
+    if (args[0] == "run") return RunCommand(args, out, err, progress);
     if (args[0] == "serve") return ServeCommand(args, ProgramDir(programPath), out, err);
     if (args[0] == "view") return ViewCommand(args, ProgramDir(programPath), out, err);
     return UsageError(err, "unknown command: " + args[0]);

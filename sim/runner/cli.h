@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "sim/runner/output.h"
+
 namespace runner {
 
 // The usage text that --help prints.
@@ -12,8 +14,8 @@ const char* UsageText();
 
 // Runs the command line (arguments after the program name). `programPath` is the program's
 // own file, which `test` runs for each case; its folder holds the modules/ and assets/ that
-// `init` copies. Returns the exit status.
+// `init` copies. A run shows its progress as `progress` says. Returns the exit status.
 int Main(const std::vector<std::string>& args, const std::string& programPath, std::ostream& out,
-         std::ostream& err);
+         std::ostream& err, const ProgressOptions& progress = ProgressOptions());
 
 }  // namespace runner

@@ -1,6 +1,7 @@
 #include "sim/runner/process.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -114,6 +115,15 @@ long long PeakMemoryKiB() {
     PROCESS_MEMORY_COUNTERS counters{};
     if (!GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters)) return -1;
     return static_cast<long long>(counters.PeakWorkingSetSize / 1024);
+}
+
+void CatchStopSignals(void (*handler)(int)) {
+    std::signal(SIGINT, handler);
+    std::signal(SIGTERM, handler);
+}
+
+bool StandardErrorIsTerminal() {
+    return _isatty(_fileno(stderr)) != 0;
 }
 
 void SetUpProcess() {
@@ -246,6 +256,21 @@ long long PeakMemoryKiB() {
 }
 
 void SetUpProcess() {}
+
+void CatchStopSignals(void (*handler)(int)) {
+    struct sigaction stop {};
+    stop.sa_handler = handler;
+    sigemptyset(&stop.sa_mask);
+    // The handler stays: `timeout` sends its signal to the process and then to its group.
+    stop.sa_flags = 0;
+    sigaction(SIGINT, &stop, nullptr);
+    sigaction(SIGTERM, &stop, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+}
+
+bool StandardErrorIsTerminal() {
+    return isatty(STDERR_FILENO) == 1;
+}
 
 ChildProcess::~ChildProcess() {
     if (id_ > 0) {

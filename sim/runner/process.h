@@ -20,6 +20,14 @@ long long PeakMemoryKiB();
 // error dialog and no debugger to wait for, so that scripts and the test runner go on.
 void SetUpProcess();
 
+// From now on the signals that ask the program to stop (SIGINT, SIGTERM; Ctrl-C on Windows)
+// call `handler` with their number, again for each one; and a write to a closed pipe is a failed
+// write that the program can report, not its end.
+void CatchStopSignals(void (*handler)(int));
+
+// Whether standard error is a terminal (a console on Windows).
+bool StandardErrorIsTerminal();
+
 // How a child process ended.
 struct ChildEnd {
     bool exited = false;  // by itself, with `status`; otherwise it crashed or was killed

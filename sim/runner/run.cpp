@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <limits>
@@ -10,6 +11,7 @@
 #include "host/host.h"
 #include "sim/record/recorder.h"
 #include "sim/runner/files.h"
+#include "sim/runner/output.h"
 #include "sim/runner/process.h"
 #include "sim/runner/root.h"
 #include "sim/runner/scenario.h"
@@ -29,21 +31,25 @@ const double kTimeMargin = 1e-6;
 // The step counter stays exact up to 2^53 steps; a time further on is never reached.
 const double kMaxSteps = 9007199254740992.0;
 
-// Three decimals; a time too large for them to be digits of its own in the exact form.
 // Events that put a vessel somewhere, as a step does.
 bool SetsMotion(Verb verb) {
     return verb == Verb::Place || verb == Verb::Create || verb == Verb::Dock ||
            verb == Verb::Undock;
 }
 
-std::string FormatTime(double t) {
-    return sim::FixedOrExact(t, 3);
+// The signal that asked the run to stop, 0 while none did.
+volatile std::sig_atomic_t g_stopSignal = 0;
+
+std::string SignalName(int signal) {
+    if (signal == SIGINT) return "SIGINT";
+    if (signal == SIGTERM) return "SIGTERM";
+    return "signal " + std::to_string(signal);
 }
 
 class Session : public sim::EventSink {
 public:
     Session(const RunOptions& options, std::ostream& out, std::ostream& err)
-        : options_(options), out_(out), err_(err) {}
+        : options_(options), output_(out, err, options.progress) {}
 
     void Emit(const std::string& text) override {
         if (open_) Print(text);
@@ -75,7 +81,7 @@ public:
                 }
             }
         }
-        err_ << where << "warning: " << text << '\n';
+        Err() << where << "warning: " << text << '\n';
     }
 
     int Execute();
@@ -93,14 +99,18 @@ private:
     bool MotionLost(sim::World& world);
     void PrintStats(long long steps, double seconds);
     bool Save(sim::World& world, const std::string& path, std::string* error);
+    // The run ends early when a signal asks it to or its output cannot be written: said, with
+    // the exit status in *status.
+    bool Interrupted(int* status);
     void Print(const std::string& text) {
         const std::string line = FormatTime(now_) + ' ' + text;
-        out_ << line << '\n';
+        output_.Line(line);
         for (RunObserver* o : observers_) o->Line(step_, line);
     }
     void Moment(sim::World& world) {
         for (RunObserver* o : observers_) o->Moment(step_, world);
     }
+    std::ostream& Err() { return output_.Error(); }
     Outcome Failed(const ScriptEvent& event, const std::string& subject,
                    const std::string& condition, const std::string& found);
     std::string Where(const ScriptEvent& event) const {
@@ -108,8 +118,7 @@ private:
     }
 
     const RunOptions& options_;
-    std::ostream& out_;
-    std::ostream& err_;
+    RunOutput output_;
     Scenario scenario_;
     Script script_;
     double now_ = 0;
@@ -133,21 +142,23 @@ int Session::Execute() {
     };
     std::string text, reason;
     if (!ReadWholeFile(options_.scenario, &text, &reason)) {
-        err_ << "kestrex-sim: cannot read scenario " << options_.scenario << ": " << reason << "\n";
+        Err() << "kestrex-sim: cannot read scenario " << options_.scenario << ": " << reason
+              << "\n";
         return kExitUsage;
     }
     SourceError error;
     if (!ParseScenario(text, options_.scenario, known, &scenario_, &error)) {
-        err_ << error.Text() << "\n";
+        Err() << error.Text() << "\n";
         return kExitUsage;
     }
     if (!options_.script.empty()) {
         if (!ReadWholeFile(options_.script, &text, &reason)) {
-            err_ << "kestrex-sim: cannot read script " << options_.script << ": " << reason << "\n";
+            Err() << "kestrex-sim: cannot read script " << options_.script << ": " << reason
+                  << "\n";
             return kExitUsage;
         }
         if (!ParseScript(text, options_.script, known, &script_, &error)) {
-            err_ << error.Text() << "\n";
+            Err() << error.Text() << "\n";
             return kExitUsage;
         }
     }
@@ -161,11 +172,11 @@ int Session::Execute() {
         settings.scenario = options_.scenario;
         settings.script = options_.script;
         settings.description = scenario_.description;
-        settings.warnings = &err_;
+        settings.warnings = &Err();
         recorder_.reset(new record::Recorder(settings));
         std::string why;
         if (!recorder_->Open(&why)) {
-            err_ << "kestrex-sim: " << why << "\n";
+            Err() << "kestrex-sim: " << why << "\n";
             return kExitUsage;
         }
         observers_.push_back(recorder_.get());
@@ -197,6 +208,9 @@ int Session::Execute() {
             } else if (events.empty() || events.back().verb != Verb::End) {
                 endTime = (events.empty() ? 0.0 : events.back().time) + 1.0;
             }
+            // Where the run will end, for its progress: at the end event when it comes to it.
+            const double lastTime =
+                std::isfinite(endTime) || events.empty() ? endTime : events.back().time;
             const double dt = world.Dt();
             size_t next = 0;
             long long step = 0;
@@ -220,6 +234,7 @@ int Session::Execute() {
                         if (outcome == Outcome::ExpectFailed) status = kExitExpectFailed;
                         if (outcome == Outcome::Error) status = kExitUsage;
                     }
+                    if (running && Interrupted(&status)) running = false;
                 }
                 if (!running || now_ >= endTime - kTimeMargin) break;
                 Moment(world);
@@ -238,6 +253,8 @@ int Session::Execute() {
                     status = kExitUsage;
                     break;
                 }
+                output_.Stepped(now_, lastTime);
+                if (Interrupted(&status)) break;
             }
             if (!lastMoment) Moment(world);
             if (options_.stats) {
@@ -250,7 +267,7 @@ int Session::Execute() {
             for (RunObserver* o : observers_) {
                 std::string why;
                 if (!o->End(step_, world, status, &why)) {
-                    err_ << "kestrex-sim: " << why << "\n";
+                    Err() << "kestrex-sim: " << why << "\n";
                     status = kExitUsage;
                 }
             }
@@ -258,8 +275,23 @@ int Session::Execute() {
         // What the world reports while it is taken down is not part of the run.
         open_ = false;
     }
-    out_.flush();
+    output_.Flush();
+    if (output_.Failed() && status < kExitSignal) status = kExitOutput;
     return status;
+}
+
+bool Session::Interrupted(int* status) {
+    if (output_.Failed()) {
+        *status = kExitOutput;
+        return true;
+    }
+    const int signal = g_stopSignal;
+    if (signal == 0) return false;
+    g_stopSignal = 0;
+    Err() << "kestrex-sim: stopped by " << SignalName(signal) << " at " << FormatTime(now_)
+          << " s\n";
+    *status = kExitSignal + signal;
+    return true;
 }
 
 // The times a run must reach, its events' and its end, lie within the steps it can count.
@@ -269,7 +301,7 @@ bool Session::Reachable(double dt) {
         char numbers[128];
         std::snprintf(numbers, sizeof numbers,
                       " %g is beyond the last step a run can reach (2^53 steps of %g s)", t, dt);
-        err_ << what << numbers << "\n";
+        Err() << what << numbers << "\n";
         return true;
     };
     if (options_.hasUntil) return !beyond(options_.until, "kestrex-sim: --until");
@@ -282,7 +314,7 @@ bool Session::Reachable(double dt) {
 bool Session::Load(sim::World& world) {
     std::string error;
     if (!world.LoadPlugins(&error)) {
-        err_ << "kestrex-sim: cannot load the root's plugins: " << error << "\n";
+        Err() << "kestrex-sim: cannot load the root's plugins: " << error << "\n";
         return false;
     }
     started_ = true;
@@ -294,14 +326,14 @@ bool Session::Load(sim::World& world) {
                                          false, &error);
         loading_ = nullptr;
         if (!h) {
-            err_ << options_.scenario << ":" << vessel.line << ": cannot create vessel "
-                 << vessel.name << ": " << error << "\n";
+            Err() << options_.scenario << ":" << vessel.line << ": cannot create vessel "
+                  << vessel.name << ": " << error << "\n";
             return false;
         }
         handles.push_back(h);
     }
     if (!world.ApplyPendingDocks(&error)) {
-        err_ << options_.scenario << ": cannot make the docks: " << error << "\n";
+        Err() << options_.scenario << ": cannot make the docks: " << error << "\n";
         return false;
     }
     if (MotionLost(world)) return false;
@@ -324,9 +356,9 @@ void Session::PrintStats(long long steps, double seconds) {
     const double rate = seconds > 0 ? static_cast<double>(steps) / seconds : 0.0;
     std::snprintf(line, sizeof line, "stats: %lld steps in %.3f s, %.1f steps per second\n", steps,
                   seconds, rate);
-    err_ << line;
+    Err() << line;
     const long long peak = PeakMemoryKiB();
-    if (peak >= 0) err_ << "stats: peak memory " << peak << " KiB\n";
+    if (peak >= 0) Err() << "stats: peak memory " << peak << " KiB\n";
 }
 
 // Between two steps of a live world: until the next step is due, each input that comes is
@@ -335,7 +367,7 @@ bool Session::LiveTurn(sim::World& world, long long steps) {
     std::vector<LiveInput> inputs;
     for (;;) {
         // What a live session prints is followed as it comes.
-        out_.flush();
+        output_.Flush();
         const LiveControl::Next next = options_.live->Wait(world, steps, &inputs);
         for (const LiveInput& input : inputs) {
             liveInput_ = &input;
@@ -355,16 +387,15 @@ Session::Outcome Session::Refuse(const ScriptEvent& event, const std::string& re
         options_.live->Refuse(*liveInput_, reason);
         return Outcome::Continue;
     }
-    err_ << Where(event) << reason << "\n";
+    Err() << Where(event) << reason << "\n";
     return Outcome::Error;
 }
 
 bool Session::MotionLost(sim::World& world) {
     const OBJHANDLE lost = world.NonFiniteVessel();
     if (!lost) return false;
-    err_ << "kestrex-sim: at " << FormatTime(now_) << " s the motion of "
-         << world.State(lost).name
-         << " is no longer finite (position, velocity or rotation); the run stops\n";
+    Err() << "kestrex-sim: at " << FormatTime(now_) << " s the motion of " << world.State(lost).name
+          << " is no longer finite (position, velocity or rotation); the run stops\n";
     return true;
 }
 
@@ -410,7 +441,7 @@ Session::Outcome Session::Failed(const ScriptEvent& event, const std::string& su
                                  const std::string& condition, const std::string& found) {
     const std::string what = subject + " expected " + condition + " found " + found;
     Print("expect FAILED " + what);
-    err_ << Where(event) << "expectation failed: " << what << "\n";
+    Err() << Where(event) << "expectation failed: " << what << "\n";
     return Outcome::ExpectFailed;
 }
 
@@ -453,18 +484,18 @@ Session::Outcome Session::Perform(sim::World& world, const ScriptEvent& event) {
             break;
         case Verb::Place:
             if (!world.Place(vessels[0], vessels[1], point)) {
-                err_ << Where(event) << "place " << event.names[0] << " refused\n";
+                Err() << Where(event) << "place " << event.names[0] << " refused\n";
             }
             break;
         case Verb::Dock:
             if (!world.Dock(vessels[0], 0, vessels[1], 0, &error)) {
-                err_ << Where(event) << "dock " << event.names[0] << " " << event.names[1]
-                     << " refused: " << error << "\n";
+                Err() << Where(event) << "dock " << event.names[0] << " " << event.names[1]
+                      << " refused: " << error << "\n";
             }
             break;
         case Verb::Undock:
             if (!world.Undock(vessels[0], 0)) {
-                err_ << Where(event) << "undock " << event.names[0] << " refused\n";
+                Err() << Where(event) << "undock " << event.names[0] << " refused\n";
             }
             break;
         case Verb::Create: {
@@ -485,14 +516,14 @@ Session::Outcome Session::Perform(sim::World& world, const ScriptEvent& event) {
                                              true, &error);
             }
             if (!created) {
-                err_ << Where(event) << "cannot create vessel " << event.names[0] << ": " << error
-                     << "\n";
+                Err() << Where(event) << "cannot create vessel " << event.names[0] << ": " << error
+                      << "\n";
             }
             break;
         }
         case Verb::Delete:
             if (!world.DeleteVessel(vessels[0])) {
-                err_ << Where(event) << "delete " << event.names[0] << " refused\n";
+                Err() << Where(event) << "delete " << event.names[0] << " refused\n";
             }
             break;
         case Verb::State:
@@ -500,7 +531,7 @@ Session::Outcome Session::Perform(sim::World& world, const ScriptEvent& event) {
             break;
         case Verb::Save:
             if (!Save(world, event.file, &error)) {
-                err_ << Where(event) << error << "\n";
+                Err() << Where(event) << error << "\n";
                 return Outcome::Error;
             }
             Print("saved " + event.file);
@@ -529,7 +560,7 @@ Session::Outcome Session::Perform(sim::World& world, const ScriptEvent& event) {
             ExpectationResult result;
             if (!CheckStateExpectation(event.state, StateJson(world.State(vessels[0])), &result,
                                        &error)) {
-                err_ << Where(event) << event.names[0] << " has " << error << "\n";
+                Err() << Where(event) << event.names[0] << " has " << error << "\n";
                 return Outcome::Error;
             }
             const std::string subject = "state " + event.names[0] + " " + event.state.field;
@@ -554,6 +585,10 @@ Session::Outcome Session::Perform(sim::World& world, const ScriptEvent& event) {
 }
 
 }  // namespace
+
+void RequestStop(int signal) {
+    g_stopSignal = signal;
+}
 
 int Run(const RunOptions& options, std::ostream& out, std::ostream& err) {
     Session session(options, out, err);

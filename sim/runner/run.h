@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host/module.h"
+#include "sim/runner/output.h"
 #include "sim/runner/script.h"
 #include "sim/world.h"
 
@@ -81,15 +82,28 @@ struct RunOptions {
     std::vector<RunObserver*> observers;
     // A live session: real time and inputs from its pages; not owned.
     LiveControl* live = nullptr;
+    ProgressOptions progress;
 };
 
-// Exit statuses of a run.
-enum : int { kExitOk = 0, kExitExpectFailed = 1, kExitUsage = 2 };
+// Exit statuses of a run; stopped by a signal: kExitSignal plus its number (130 for SIGINT).
+enum : int {
+    kExitOk = 0,
+    kExitExpectFailed = 1,
+    kExitUsage = 2,
+    kExitOutput = 3,
+    kExitSignal = 128
+};
 
 // Loads the scenario, runs the script and writes the output lines to `out`, the errors and
 // warnings to `err`. Returns the exit status: 0 when the run ends normally, 1 when an
 // expectation failed, 2 for a scenario or script error (nothing runs when the files are
-// malformed) or a script naming a vessel that does not exist when its event comes.
+// malformed) or a script naming a vessel that does not exist when its event comes, 3 when the
+// output cannot be written, 128 + N when signal N stopped it. The output reaches `out` at
+// least once every simulated second and before Run returns.
 int Run(const RunOptions& options, std::ostream& out, std::ostream& err);
+
+// Asks the run going on to stop at its next event or step, the world taken down as at any
+// end; safe to call from a signal handler.
+void RequestStop(int signal);
 
 }  // namespace runner

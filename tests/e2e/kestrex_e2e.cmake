@@ -10,8 +10,12 @@
 #                  [REPEAT]                       run twice on fresh roots: identical output
 #                  [RECORD]                       run again with --record: the same output, and
 #                                                 the recording (run.kxr) is made
-#                  [RESAVE file])                 the run saves `file`; loading it and saving it
+#                  [RESAVE file]                  the run saves `file`; loading it and saving it
 #                                                 again must give the same bytes
+#                  [STDOUT_TO file]               standard output goes to `file` (such as
+#                                                 /dev/full) instead of being checked
+#                  [INTERRUPT_AFTER seconds])     SIGINT after that much wall time (the
+#                                                 `timeout` program; without it no test)
 #
 # Adds the ctest test e2e.NAME. SCENARIO and SCRIPT are relative to the calling folder (or
 # absolute); SCRIPT may be NONE. The test lays out a fresh root with `kestrex-sim init` in
@@ -23,13 +27,22 @@
 set(KESTREX_E2E_DRIVER ${CMAKE_CURRENT_LIST_DIR}/e2e_driver.cmake)
 
 function(kestrex_e2e_test name scenario script)
-  cmake_parse_arguments(E2E "REPEAT;RECORD" "EXPECT_EXIT;EXPECT_OUTPUT;RESAVE"
+  cmake_parse_arguments(E2E "REPEAT;RECORD" "EXPECT_EXIT;EXPECT_OUTPUT;RESAVE;STDOUT_TO;INTERRUPT_AFTER"
                         "ARGS;INIT_ARGS;OUTPUT_MATCHES;OUTPUT_LACKS;ERROR_MATCHES" ${ARGN})
   if(E2E_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "kestrex_e2e_test(${name}): unknown arguments ${E2E_UNPARSED_ARGUMENTS}")
   endif()
   if(NOT DEFINED E2E_EXPECT_EXIT)
     set(E2E_EXPECT_EXIT 0)
+  endif()
+  set(E2E_TIMEOUT "")
+  if(E2E_INTERRUPT_AFTER)
+    find_program(KESTREX_TIMEOUT_PROGRAM timeout)
+    if(NOT KESTREX_TIMEOUT_PROGRAM)
+      message(STATUS "e2e.${name} left out: no timeout program")
+      return()
+    endif()
+    set(E2E_TIMEOUT ${KESTREX_TIMEOUT_PROGRAM} --preserve-status -s INT ${E2E_INTERRUPT_AFTER})
   endif()
   get_filename_component(scenario ${scenario} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
   if(NOT script STREQUAL "NONE")
@@ -43,7 +56,7 @@ function(kestrex_e2e_test name scenario script)
   # so regexes and arguments need no escaping.
   set(config "")
   foreach(var SCENARIO SCRIPT EXPECT_EXIT EXPECT_OUTPUT REPEAT RECORD RESAVE ARGS INIT_ARGS
-              OUTPUT_MATCHES OUTPUT_LACKS ERROR_MATCHES)
+              OUTPUT_MATCHES OUTPUT_LACKS ERROR_MATCHES STDOUT_TO TIMEOUT)
     if(var STREQUAL "SCENARIO")
       set(values "${scenario}")
     elseif(var STREQUAL "SCRIPT")

@@ -8,6 +8,7 @@
 #endif
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -25,7 +26,7 @@ namespace {
 
 // Writes the last key pressed to the debug line; after T it writes the time of every step.
 // S and X start and stop a wave, as the sound stand-in reports it. N gives it an attitude that
-// is no number.
+// is no number; I asks the run to stop, as Ctrl-C does.
 class Probe : public VESSEL2 {
 public:
     Probe(OBJHANDLE h, int fmodel) : VESSEL2(h, fmodel) {}
@@ -40,6 +41,8 @@ public:
         } else if (key == OAPI_KEY_N) {
             const double nan = std::nan("");
             SetRotationMatrix(MATRIX3{1, 0, 0, 0, 1, 0, 0, 0, nan});
+        } else if (key == OAPI_KEY_I) {
+            runner::RequestStop(SIGINT);  // as the program's handler does
         } else {
             std::snprintf(oapiDebugString(), OAPI_DEBUG_CAPACITY, "key 0x%02X",
                           static_cast<unsigned>(key));
@@ -73,6 +76,12 @@ protected:
     // Runs the script on the scenario; the output in out_, the errors in err_.
     int RunScript(const std::string& script, const std::string& scenario = kOneProbe,
                   double dt = 0.1) {
+        std::ostringstream out;
+        return RunScriptInto(out, script, scenario, dt);
+    }
+    // The same, the output going to `out`.
+    int RunScriptInto(std::ostream& out, const std::string& script,
+                      const std::string& scenario = kOneProbe, double dt = 0.1) {
         RunOptions options;
         options.scenario = File("test.scn", scenario);
         options.script = File("test.script", script);
@@ -82,9 +91,10 @@ protected:
         options.until = until_;
         options.classes = {{"Probe", ProbeInit, ProbeExit}};
         options.stats = stats_;
-        std::ostringstream out, err;
+        options.progress = progress_;
+        std::ostringstream err;
         const int status = runner::Run(options, out, err);
-        out_ = out.str();
+        if (auto* text = dynamic_cast<std::ostringstream*>(&out)) out_ = text->str();
         err_ = err.str();
         return status;
     }
@@ -97,7 +107,36 @@ protected:
     bool hasUntil_ = false;
     double until_ = 0;
     bool stats_ = false;
+    ProgressOptions progress_;
     std::string out_, err_;
+};
+
+// An output stream that keeps what it holds at every flush, and can be made to fail as a full
+// disk does.
+class WatchedOutput : public std::stringbuf {
+public:
+    std::vector<std::string> flushed;
+    bool full = false;
+
+protected:
+    int sync() override {
+        flushed.push_back(str());
+        return 0;
+    }
+    int_type overflow(int_type c) override {
+        if (full) {
+            errno = ENOSPC;
+            return traits_type::eof();
+        }
+        return std::stringbuf::overflow(c);
+    }
+    std::streamsize xsputn(const char* s, std::streamsize n) override {
+        if (full) {
+            errno = ENOSPC;
+            return 0;
+        }
+        return std::stringbuf::xsputn(s, n);
+    }
 };
 
 TEST_F(RunTest, EventsRunBeforeTheFirstStepAtOrAfterTheirTime) {
@@ -135,6 +174,58 @@ TEST_F(RunTest, StepsPrintTheTimeTheyReachAndTheRunEndsOneSecondAfterTheLastEven
     hasUntil_ = false;
     ASSERT_EQ(RunScript("0 key T\n0.2 end\n"), kExitOk) << err_;
     EXPECT_EQ(LastLine(), "0.200 debug \"t 0.200\"\n");
+}
+
+// What a run printed reaches its stream before each simulated second ends and at the end.
+TEST_F(RunTest, OutputReachesItsStreamEverySimulatedSecond) {
+    WatchedOutput buffer;
+    std::ostream out(&buffer);
+    ASSERT_EQ(RunScriptInto(out, "0 key T\n2.5 end\n"), kExitOk) << err_;
+    const std::string all = buffer.str();
+    for (const char* through : {"\"t 1.000\"\n", "\"t 2.000\"\n", "\"t 2.500\"\n"}) {
+        bool seen = false;
+        for (const std::string& f : buffer.flushed) {
+            seen = seen || (f.size() >= std::strlen(through) &&
+                            f.compare(f.size() - std::strlen(through), std::string::npos,
+                                      through) == 0);
+        }
+        EXPECT_TRUE(seen) << "no flush right after " << through;
+    }
+    ASSERT_FALSE(buffer.flushed.empty());
+    EXPECT_EQ(buffer.flushed.back(), all);
+}
+
+// Output that cannot be written ends the run at once, saying why, with status 3.
+TEST_F(RunTest, OutputThatCannotBeWrittenEndsTheRun) {
+    WatchedOutput buffer;
+    buffer.full = true;
+    std::ostream out(&buffer);
+    EXPECT_EQ(RunScriptInto(out, "0 key T\n100 end\n"), kExitOutput);
+    EXPECT_EQ(err_, "kestrex-sim: cannot write the output: No space left on device\n");
+}
+
+// A run asked to stop (SIGINT, SIGTERM) ends at its next step like any other: what it printed
+// is kept, the world is taken down, and the status says which signal it was.
+TEST_F(RunTest, AStopRequestEndsTheRunCleanly) {
+    ASSERT_EQ(RunScript("0 key A\n0.5 key I\n0.5 key B\n1 key C\n"), kExitSignal + SIGINT);
+    EXPECT_EQ(err_, "kestrex-sim: stopped by SIGINT at 0.500 s\n");
+    EXPECT_EQ(LastLine(), "0.000 debug \"key 0x1E\"\n");
+    // The request is used up: the next run goes to its end.
+    EXPECT_EQ(RunScript("0 key A\n"), kExitOk) << err_;
+}
+
+// In a long run the error stream shows how far it has got, and the line is gone at the end.
+TEST_F(RunTest, ProgressShowsOnTheErrorStreamWhenAsked) {
+    const std::string script = "0 key T\n10 end\n";
+    ASSERT_EQ(RunScript(script), kExitOk);
+    EXPECT_EQ(err_, "");
+    const std::string plain = out_;
+    progress_.show = true;
+    progress_.afterSeconds = 0;
+    ASSERT_EQ(RunScript(script), kExitOk);
+    EXPECT_EQ(out_, plain);
+    EXPECT_EQ(err_.rfind("\rkestrex-sim: simulated 1.600 s of 10.000 s (16%)", 0), 0u) << err_;
+    EXPECT_EQ(err_.back(), '\r');
 }
 
 TEST_F(RunTest, StatsGoToTheErrorStreamAndLeaveTheOutputAlone) {
