@@ -98,7 +98,8 @@ public:
     OBJHANDLE CreateVessel(const std::string& name, const std::string& className,
                            const std::vector<std::string>* scenarioLines,
                            const VESSELSTATUS* status, bool createVisual, std::string* error);
-    bool DeleteVessel(OBJHANDLE vessel);
+    // False with the reason for no live vessel.
+    bool DeleteVessel(OBJHANDLE vessel, std::string* error = nullptr);
     void CreateVisual(OBJHANDLE vessel);
     // Docks named by scenario lines (DOCKINFO) are made once every vessel exists.
     bool ApplyPendingDocks(std::string* error);
@@ -120,6 +121,8 @@ public:
     // Refused (false, with the reason) for a vessel that is docked or for no live vessel.
     bool Place(OBJHANDLE vessel, OBJHANDLE other, const VECTOR3& local,
                std::string* error = nullptr);
+    // Refused (false, with the reason) for a port that does not exist or is in use (dock) or
+    // is free (undock), a vessel docking to itself, or no live vessel.
     bool Dock(OBJHANDLE a, int portA, OBJHANDLE b, int portB, std::string* error);
     bool Undock(OBJHANDLE a, int port, std::string* error = nullptr);
 

@@ -283,8 +283,10 @@ bool World::Impl::DeleteVessel(Vessel* v, Vessel* alternative) {
     return true;
 }
 
-bool World::DeleteVessel(OBJHANDLE vessel) {
-    return impl_->DeleteVessel(impl_->Live(vessel), nullptr);
+bool World::DeleteVessel(OBJHANDLE vessel, std::string* error) {
+    if (impl_->DeleteVessel(impl_->Live(vessel), nullptr)) return true;
+    if (error) *error = "no such vessel";
+    return false;
 }
 
 void World::Impl::Destroy(Vessel* v) {

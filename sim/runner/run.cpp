@@ -483,8 +483,9 @@ Session::Outcome Session::Perform(sim::World& world, const ScriptEvent& event) {
             world.CreateVisual(vessels[0]);
             break;
         case Verb::Place:
-            if (!world.Place(vessels[0], vessels[1], point)) {
-                Err() << Where(event) << "place " << event.names[0] << " refused\n";
+            if (!world.Place(vessels[0], vessels[1], point, &error)) {
+                Err() << Where(event) << "place " << event.names[0] << " refused: " << error
+                      << "\n";
             }
             break;
         case Verb::Dock:
@@ -494,8 +495,9 @@ Session::Outcome Session::Perform(sim::World& world, const ScriptEvent& event) {
             }
             break;
         case Verb::Undock:
-            if (!world.Undock(vessels[0], 0)) {
-                Err() << Where(event) << "undock " << event.names[0] << " refused\n";
+            if (!world.Undock(vessels[0], 0, &error)) {
+                Err() << Where(event) << "undock " << event.names[0] << " refused: " << error
+                      << "\n";
             }
             break;
         case Verb::Create: {
@@ -522,8 +524,9 @@ Session::Outcome Session::Perform(sim::World& world, const ScriptEvent& event) {
             break;
         }
         case Verb::Delete:
-            if (!world.DeleteVessel(vessels[0])) {
-                Err() << Where(event) << "delete " << event.names[0] << " refused\n";
+            if (!world.DeleteVessel(vessels[0], &error)) {
+                Err() << Where(event) << "delete " << event.names[0] << " refused: " << error
+                      << "\n";
             }
             break;
         case Verb::State:

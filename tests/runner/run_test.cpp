@@ -20,6 +20,7 @@
 #include "host/host.h"
 #include "sim/plugin_api.h"
 #include "tests/support/host_fixture.h"
+#include "tests/support/standing_probe.h"
 
 namespace runner {
 namespace {
@@ -89,7 +90,9 @@ protected:
         options.dt = dt;
         options.hasUntil = hasUntil_;
         options.until = until_;
-        options.classes = {{"Probe", ProbeInit, ProbeExit}};
+        options.classes = {{"Probe", ProbeInit, ProbeExit},
+                           {"Docker", kestrex::test::StandingProbeInit,
+                            kestrex::test::StandingProbeExit}};
         options.stats = stats_;
         options.progress = progress_;
         std::ostringstream err;
@@ -333,6 +336,24 @@ TEST_F(RunTest, VesselsComeAndGoAndRefusalsDoNotEndTheRun) {
               "0.000 expect ok gone P2\n");
     EXPECT_NE(err_.find("test.script:2: cannot create vessel P2"), std::string::npos) << err_;
     EXPECT_NE(err_.find("test.script:3: dock P1 P2 refused"), std::string::npos) << err_;
+}
+
+// A request the world refuses says the world's reason, and the run goes on.
+TEST_F(RunTest, RefusedRequestsSayWhy) {
+    ASSERT_EQ(RunScript("0 create D1 Docker\n0 create D2 Docker P1 0 0 5\n"
+                        "0 undock D1\n"
+                        "0 dock D1 D2\n"
+                        "0 dock D1 D2\n"
+                        "0 place D2 P1 3 0 0\n"
+                        "0 dock D1 D1\n"
+                        "0 end\n"),
+              kExitOk)
+        << err_;
+    const std::string where = root_.path() + "/test.script:";
+    EXPECT_EQ(err_, where + "3: undock D1 refused: D1 port 0 is not docked\n" + where +
+                        "5: dock D1 D2 refused: D1 port 0 is in use\n" + where +
+                        "6: place D2 refused: D2 is docked; undock it first\n" + where +
+                        "7: dock D1 D1 refused: a vessel cannot dock to itself\n");
 }
 
 TEST_F(RunTest, CreatedAtAPointOfAnotherVesselsFrame) {
