@@ -34,6 +34,9 @@ public:
     virtual void Emit(const std::string& text) = 0;
     // A warning for standard error (an unknown scenario line, a missing mesh).
     virtual void Warn(const std::string& text) = 0;
+    // A warning about one of the scenario lines of the vessel being created: the index-th of
+    // the lines given to CreateVessel (0 is the first).
+    virtual void WarnAboutLine(size_t index, const std::string& text) { Warn(text); }
 
     // What a recording needs beside the output lines; by default nothing. A vessel came into
     // being (right after its "created" event) or was deleted (after its "deleted" event; the
@@ -91,6 +94,9 @@ public:
     void RegisterClass(const std::string& className, OvcInitFn init, OvcExitFn exit);
     // Loads the root's plugins (the sound stand-in) into the process. False with a reason.
     bool LoadPlugins(std::string* error);
+    // Finds a vessel class and loads its module, as creating a vessel of it would; false with
+    // the reason. Lets a caller check every class before it creates any vessel.
+    bool LoadClass(const std::string& className, std::string* error);
 
     // Creates a vessel through the host's order of calls: module entry, class set-up, then the
     // scenario lines (when given) or the status (when given, else landed at the origin), then
@@ -101,8 +107,11 @@ public:
     // False with the reason for no live vessel.
     bool DeleteVessel(OBJHANDLE vessel, std::string* error = nullptr);
     void CreateVisual(OBJHANDLE vessel);
-    // Docks named by scenario lines (DOCKINFO) are made once every vessel exists.
-    bool ApplyPendingDocks(std::string* error);
+    // Docks named by scenario lines (DOCKINFO) are made once every vessel exists. False with
+    // the reason for the first that cannot be made, and which vessel's line (by index into the
+    // lines given to CreateVessel) named it.
+    bool ApplyPendingDocks(std::string* error, OBJHANDLE* vessel = nullptr,
+                           size_t* lineIndex = nullptr);
 
     OBJHANDLE FindVessel(const std::string& name) const;
     size_t VesselCount() const;

@@ -218,6 +218,7 @@ struct LoadState {
 struct PendingDock {
     int port, otherPort;
     std::string other;
+    size_t lineIndex;  // of the DOCKINFO line among the vessel's scenario lines
 };
 
 struct ClassInfo {
@@ -340,6 +341,9 @@ struct World::Impl {
     std::map<std::string, std::unique_ptr<detail::Mesh>> meshes;
     std::vector<detail::Plugin> plugins;
     detail::Vessel* focus = nullptr;
+    // The scenario lines being read by a vessel's clbkLoadStateEx: the line a module passes on
+    // to ParseScenarioLineEx is the one it read last.
+    const detail::ScenarioFile* loadingLines = nullptr;
     long long steps = 0;
     uint64_t rng = 0;
     char debug[OAPI_DEBUG_CAPACITY] = {};

@@ -99,12 +99,22 @@ bool ParseInt(const std::string& s, int* out) {
     return true;
 }
 
-void Warn(const std::string& text) {
-    if (sim::World::Impl* w = CurrentImpl()) {
-        w->Warn(text);
-    } else {
+// A warning about the scenario line being read (when the host knows which one it is).
+void WarnAboutLine(const std::string& text) {
+    sim::World::Impl* w = CurrentImpl();
+    if (!w) {
         std::fprintf(stderr, "warning: %s\n", text.c_str());
+    } else if (w->loadingLines && w->loadingLines->next > 0 && w->options.sink) {
+        w->options.sink->WarnAboutLine(w->loadingLines->next - 1, text);
+    } else {
+        w->Warn(text);
     }
+}
+
+// The index of the scenario line being read among the vessel's lines.
+size_t CurrentLineIndex() {
+    sim::World::Impl* w = CurrentImpl();
+    return w && w->loadingLines && w->loadingLines->next > 0 ? w->loadingLines->next - 1 : 0;
 }
 
 }  // namespace
@@ -190,7 +200,7 @@ void VESSEL::ParseScenarioLineEx(char* line, void* /*status*/) const {
     std::string rest = sp == std::string::npos ? "" : text.substr(sp + 1);
     LoadState& s = v->load;
     auto is = [&](const char* k) { return strcasecmp(key.c_str(), k) == 0; };
-    auto bad = [&]() { Warn(v->name + ": malformed scenario line: " + text); };
+    auto bad = [&]() { WarnAboutLine(v->name + ": malformed scenario line: " + text); };
     double n[3];
     if (is("STATUS")) {
         std::istringstream in(rest);
@@ -252,7 +262,7 @@ void VESSEL::ParseScenarioLineEx(char* line, void* /*status*/) const {
         while (in >> item) {
             size_t colon = item.find(':');
             size_t comma = item.find(',');
-            PendingDock d{0, 0, ""};
+            PendingDock d{0, 0, "", CurrentLineIndex()};
             if (colon == std::string::npos || comma == std::string::npos || comma < colon ||
                 !ParseInt(item.substr(0, colon), &d.port) ||
                 !ParseInt(item.substr(colon + 1, comma - colon - 1), &d.otherPort) ||
@@ -264,8 +274,13 @@ void VESSEL::ParseScenarioLineEx(char* line, void* /*status*/) const {
         }
         if (docks.empty()) return bad();
         v->pendingDocks.insert(v->pendingDocks.end(), docks.begin(), docks.end());
+    } else if (strncasecmp(key.c_str(), "UMMUCREW", 8) == 0) {
+        // The vessel's crew loader passes on the crew lines it does not take.
+        WarnAboutLine(v->name + ": crew line refused by the vessel (malformed, out of range, " +
+                      "or no free seat): " + text);
+        return;
     } else {
-        Warn(v->name + ": unknown scenario line: " + text);
+        WarnAboutLine(v->name + ": unknown scenario line: " + text);
         return;
     }
     s.any = true;

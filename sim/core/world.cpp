@@ -231,7 +231,10 @@ OBJHANDLE World::Impl::Create(const std::string& name, const std::string& classN
     if (lines) {
         ScenarioFile scn{kScenarioMagic, *lines, 0, {}, nullptr};
         v->load = LoadState();
+        const ScenarioFile* outer = loadingLines;
+        loadingLines = &scn;
         iface2->clbkLoadStateEx(reinterpret_cast<FILEHANDLE>(&scn), &v->load);
+        loadingLines = outer;
         ApplyLoadState(*v);
     } else if (status) {
         ApplyStatus(*v, *status);
@@ -520,7 +523,11 @@ bool World::Undock(OBJHANDLE a, int port, std::string* error) {
     return true;
 }
 
-bool World::ApplyPendingDocks(std::string* error) {
+bool World::LoadClass(const std::string& className, std::string* error) {
+    return impl_->FindClass(className, error) != nullptr;
+}
+
+bool World::ApplyPendingDocks(std::string* error, OBJHANDLE* vessel, size_t* lineIndex) {
     bool ok = true;
     for (size_t i = 0; i < impl_->vessels.size(); ++i) {
         Vessel* v = impl_->vessels[i];
@@ -541,7 +548,11 @@ bool World::ApplyPendingDocks(std::string* error) {
                 if (Dock(H(v), p.port, other, p.otherPort, &why)) continue;
                 why = v->name + ": DOCKINFO: " + why;
             }
-            if (ok && error) *error = why;
+            if (ok) {
+                if (error) *error = why;
+                if (vessel) *vessel = H(v);
+                if (lineIndex) *lineIndex = p.lineIndex;
+            }
             ok = false;
         }
     }

@@ -25,8 +25,28 @@ RunOutput::RunOutput(std::ostream& out, std::ostream& err, const ProgressOptions
 }
 
 void RunOutput::Line(const std::string& line) {
+    if (holding_) {
+        held_ += line + '\n';
+        return;
+    }
     out_ << line << '\n';
     NoteFailure();
+}
+
+void RunOutput::Hold() {
+    holding_ = true;
+}
+
+void RunOutput::Release() {
+    holding_ = false;
+    out_ << held_;
+    held_.clear();
+    NoteFailure();
+}
+
+void RunOutput::Drop() {
+    holding_ = false;
+    held_.clear();
 }
 
 std::ostream& RunOutput::Error() {

@@ -24,6 +24,10 @@ public:
 
     // A line of the run ("TIME KIND ...", without its line end) on the output stream.
     void Line(const std::string& line);
+    // Lines wait from Hold until they are let go (Release) or dropped (Drop).
+    void Hold();
+    void Release();
+    void Drop();
     // The error stream, once the events so far have reached theirs and a progress line is gone.
     std::ostream& Error();
 
@@ -48,6 +52,8 @@ private:
     double flushedSecond_ = 0;
     bool outFailed_ = false, failureSaid_ = false;
     std::string failure_;
+    bool holding_ = false;
+    std::string held_;
     std::chrono::steady_clock::time_point started_, lastProgress_;
     bool progressShown_ = false;
     size_t progressWidth_ = 0;

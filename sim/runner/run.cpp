@@ -67,21 +67,17 @@ public:
         if (!open_) return;
         for (RunObserver* o : observers_) o->Sound(step_, report);
     }
-    // A warning about one of the lines of the vessel being loaded says which line it is.
+    // A warning while a vessel is being created names its NAME:CLASS line, one about one of
+    // its scenario lines that line.
     void Warn(const std::string& text) override {
-        std::string where;
-        if (loading_) {
-            for (size_t i = 0; i < loading_->lines.size(); ++i) {
-                const std::string& line = loading_->lines[i];
-                if (text.size() >= line.size() &&
-                    text.compare(text.size() - line.size(), line.size(), line) == 0) {
-                    where =
-                        options_.scenario + ":" + std::to_string(loading_->lineNumbers[i]) + ": ";
-                    break;
-                }
-            }
-        }
+        const std::string where =
+            loading_ ? options_.scenario + ":" + std::to_string(loading_->line) + ": " : "";
         Err() << where << "warning: " << text << '\n';
+    }
+    void WarnAboutLine(size_t index, const std::string& text) override {
+        if (!loading_ || index >= loading_->lineNumbers.size()) return Warn(text);
+        Err() << options_.scenario << ":" << loading_->lineNumbers[index] << ": warning: " << text
+              << '\n';
     }
 
     int Execute();
@@ -91,6 +87,7 @@ private:
 
     bool Reachable(double dt);
     bool Load(sim::World& world);
+    bool CreateVessels(sim::World& world, std::vector<OBJHANDLE>* handles);
     Outcome Perform(sim::World& world, const ScriptEvent& event);
     bool LiveTurn(sim::World& world, long long steps);
     Outcome Refuse(const ScriptEvent& event, const std::string& reason);
@@ -317,26 +314,25 @@ bool Session::Load(sim::World& world) {
         Err() << "kestrex-sim: cannot load the root's plugins: " << error << "\n";
         return false;
     }
-    started_ = true;
-    for (RunObserver* o : observers_) o->Begin(world);
-    std::vector<OBJHANDLE> handles;
+    // Every class's module loads before any vessel is made.
     for (const ScenarioVessel& vessel : scenario_.vessels) {
-        loading_ = &vessel;
-        OBJHANDLE h = world.CreateVessel(vessel.name, vessel.className, &vessel.lines, nullptr,
-                                         false, &error);
-        loading_ = nullptr;
-        if (!h) {
-            Err() << options_.scenario << ":" << vessel.line << ": cannot create vessel "
-                  << vessel.name << ": " << error << "\n";
+        if (!world.LoadClass(vessel.className, &error)) {
+            Err() << options_.scenario << ":" << vessel.line << ": vessel " << vessel.name << ": "
+                  << error << "\n";
             return false;
         }
-        handles.push_back(h);
     }
-    if (!world.ApplyPendingDocks(&error)) {
-        Err() << options_.scenario << ": cannot make the docks: " << error << "\n";
+    started_ = true;
+    for (RunObserver* o : observers_) o->Begin(world);
+    // What creating the vessels prints shows once the run starts: a scenario refused on the
+    // way (a dock that cannot be made) prints no line.
+    output_.Hold();
+    std::vector<OBJHANDLE> handles;
+    if (!CreateVessels(world, &handles)) {
+        output_.Drop();
         return false;
     }
-    if (MotionLost(world)) return false;
+    output_.Release();
     for (OBJHANDLE h : handles) world.CreateVisual(h);
     OBJHANDLE focus = nullptr;
     if (!scenario_.focus.empty()) {
@@ -347,6 +343,36 @@ bool Session::Load(sim::World& world) {
     if (focus) world.SetFocus(focus);
     CheckDebug(world);
     return true;
+}
+
+bool Session::CreateVessels(sim::World& world, std::vector<OBJHANDLE>* handles) {
+    std::string error;
+    for (const ScenarioVessel& vessel : scenario_.vessels) {
+        loading_ = &vessel;
+        OBJHANDLE h = world.CreateVessel(vessel.name, vessel.className, &vessel.lines, nullptr,
+                                         false, &error);
+        loading_ = nullptr;
+        if (!h) {
+            Err() << options_.scenario << ":" << vessel.line << ": cannot create vessel "
+                  << vessel.name << ": " << error << "\n";
+            return false;
+        }
+        handles->push_back(h);
+    }
+    OBJHANDLE docking = nullptr;
+    size_t index = 0;
+    if (!world.ApplyPendingDocks(&error, &docking, &index)) {
+        // The DOCKINFO line that named the dock.
+        int line = 0;
+        const std::string name = docking ? world.State(docking).name : "";
+        for (const ScenarioVessel& vessel : scenario_.vessels) {
+            if (vessel.name != name) continue;
+            line = index < vessel.lineNumbers.size() ? vessel.lineNumbers[index] : vessel.line;
+        }
+        Err() << options_.scenario << ":" << line << ": cannot make the dock: " << error << "\n";
+        return false;
+    }
+    return !MotionLost(world);
 }
 
 // Measured, not simulated: these figures differ from run to run, so they go to the error

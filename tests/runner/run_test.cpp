@@ -18,6 +18,7 @@
 #include <sstream>
 
 #include "host/host.h"
+#include "sim/platform.h"
 #include "sim/plugin_api.h"
 #include "tests/support/host_fixture.h"
 #include "tests/support/standing_probe.h"
@@ -539,12 +540,46 @@ TEST_F(RunTest, MalformedFilesRunNothing) {
     EXPECT_EQ(out_, "");
 }
 
-TEST_F(RunTest, AnUnknownVesselLineIsAWarningNamingItsLine) {
-    EXPECT_EQ(
-        RunScript("0 end\n", "BEGIN_SHIPS\nP1:Probe\n  STATUS Landed\n  GLOW 1\nEND\nEND_SHIPS\n"),
-        kExitOk);
-    EXPECT_EQ(err_.rfind(root_.path() + "/test.scn:4: warning: ", 0), 0u) << err_;
-    EXPECT_NE(err_.find("GLOW 1"), std::string::npos) << err_;
+// Each scenario line that neither the vessel nor the host took warns with its own line; a crew
+// line the vessel refused says so.
+TEST_F(RunTest, ALineNoOneTookIsAWarningNamingItsLine) {
+    EXPECT_EQ(RunScript("0 end\n",
+                        "BEGIN_SHIPS\nP1:Probe\n  STATUS Landed\n  GLOW 1\n  GLOW 1\n\n  POS 0x10 0\n"
+                        "  GLOW 1\n  UMMUCREW Capt-Jo-41-65-74\nEND\nEND_SHIPS\n"),
+              kExitOk);
+    const std::string scn = root_.path() + "/test.scn:";
+    EXPECT_EQ(err_, scn + "4: warning: P1: unknown scenario line: GLOW 1\n" + scn +
+                        "5: warning: P1: unknown scenario line: GLOW 1\n" + scn +
+                        "7: warning: P1: malformed scenario line: POS 0x10 0\n" + scn +
+                        "8: warning: P1: unknown scenario line: GLOW 1\n" + scn +
+                        "9: warning: P1: crew line refused by the vessel (malformed, out of "
+                        "range, or no free seat): UMMUCREW Capt-Jo-41-65-74\n");
+}
+
+// What can only be found once the vessels are being made (a dock's port, a class's module)
+// still names its line, and a run that does not start prints no line.
+TEST_F(RunTest, ScenarioErrorsFoundWhileLoadingNameTheirLineAndNothingIsPrinted) {
+    const std::string ships =
+        "BEGIN_SHIPS\nP1:Probe\nEND\nD1:Docker\n  STATUS Landed\n  DOCKINFO 3:0,D2\nEND\n"
+        "D2:Docker\nEND\nEND_SHIPS\n";
+    EXPECT_EQ(RunScript("0 end\n", ships), kExitUsage);
+    EXPECT_EQ(err_, root_.path() +
+                        "/test.scn:6: cannot make the dock: D1: DOCKINFO: D1 has no docking port "
+                        "3\n");
+    EXPECT_EQ(out_, "");
+
+    // A class whose module cannot be loaded, found before any vessel is made.
+    const std::string config = root_.path() + "/Config/Vessels";
+    std::filesystem::create_directories(config);
+    std::filesystem::create_directories(root_.path() + "/Modules");
+    File("Config/Vessels/Broken.cfg", "Module = Broken\n");
+    File(std::string("Modules/Broken") + sim::kModuleSuffix, "not a library");
+    EXPECT_EQ(RunScript("0 end\n", "BEGIN_SHIPS\nP1:Probe\nEND\nB1:Broken\nEND\nEND_SHIPS\n"),
+              kExitUsage);
+    const std::string expected = root_.path() + "/test.scn:4: vessel B1: cannot load " +
+                                 root_.path() + "/Modules/Broken" + sim::kModuleSuffix + ": ";
+    EXPECT_EQ(err_.compare(0, expected.size(), expected), 0) << err_;
+    EXPECT_EQ(out_, "");
 }
 
 TEST_F(RunTest, SavedScenarioKeepsDescriptionEnvironmentAndFocus) {

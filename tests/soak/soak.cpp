@@ -96,7 +96,7 @@ public:
     // other warning is an error of the run.
     void Warn(const std::string& text) override {
         ++counts_->warnings;
-        if (text.find("unknown scenario line: UMMUCREW ") != std::string::npos) return;
+        if (text.find(": crew line refused by the vessel ") != std::string::npos) return;
         ++counts_->otherWarnings;
         if (shown_ < 5) {
             std::cerr << "kestrex-soak: host warning: " << text << "\n";
