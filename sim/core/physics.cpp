@@ -336,9 +336,9 @@ bool StepVessel(Vessel& v, double dt) {
 
 bool MotionFinite(const Vessel& v) {
     // 0 * x is 0 for every finite x and NaN for an infinite or NaN one.
-    const double parts[] = {v.pos.x,   v.pos.y,   v.pos.z,   v.vel.x,   v.vel.y,   v.vel.z,
-                            v.omega.x, v.omega.y, v.omega.z, v.R.m11,   v.R.m12,   v.R.m13,
-                            v.R.m21,   v.R.m22,   v.R.m23,   v.R.m31,   v.R.m32,   v.R.m33};
+    const double parts[] = {v.pos.x,   v.pos.y,   v.pos.z,   v.vel.x, v.vel.y, v.vel.z,
+                            v.omega.x, v.omega.y, v.omega.z, v.R.m11, v.R.m12, v.R.m13,
+                            v.R.m21,   v.R.m22,   v.R.m23,   v.R.m31, v.R.m32, v.R.m33};
     double zero = 0;
     for (double p : parts) zero += 0 * p;
     return zero == 0;

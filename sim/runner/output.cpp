@@ -66,7 +66,8 @@ void RunOutput::Stepped(double time, double endTime) {
     const auto now = std::chrono::steady_clock::now();
     const double running = std::chrono::duration<double>(now - started_).count();
     const double sinceLast = std::chrono::duration<double>(now - lastProgress_).count();
-    if (running < progress_.afterSeconds || (progressShown_ && sinceLast < progress_.everySeconds)) {
+    if (running < progress_.afterSeconds ||
+        (progressShown_ && sinceLast < progress_.everySeconds)) {
         return;
     }
     lastProgress_ = now;

@@ -78,7 +78,9 @@ TEST_F(FilesTest, ReplacingKeepsWhatTheOldFileWas) {
 
 TEST_F(FilesTest, ReadingGivesTheWholeTextOrTheReason) {
     std::string text, reason;
-    Write("bom.scn", "\xEF\xBB\xBF" "BEGIN_SHIPS\n");
+    Write("bom.scn",
+          "\xEF\xBB\xBF"
+          "BEGIN_SHIPS\n");
     ASSERT_TRUE(ReadWholeFile(Path("bom.scn"), &text, &reason)) << reason;
     EXPECT_EQ(text, "BEGIN_SHIPS\n");
     EXPECT_FALSE(ReadWholeFile(Path("none.scn"), &text, &reason));

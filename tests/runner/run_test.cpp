@@ -91,9 +91,9 @@ protected:
         options.dt = dt;
         options.hasUntil = hasUntil_;
         options.until = until_;
-        options.classes = {{"Probe", ProbeInit, ProbeExit},
-                           {"Docker", kestrex::test::StandingProbeInit,
-                            kestrex::test::StandingProbeExit}};
+        options.classes = {
+            {"Probe", ProbeInit, ProbeExit},
+            {"Docker", kestrex::test::StandingProbeInit, kestrex::test::StandingProbeExit}};
         options.stats = stats_;
         options.progress = progress_;
         std::ostringstream err;
@@ -189,9 +189,9 @@ TEST_F(RunTest, OutputReachesItsStreamEverySimulatedSecond) {
     for (const char* through : {"\"t 1.000\"\n", "\"t 2.000\"\n", "\"t 2.500\"\n"}) {
         bool seen = false;
         for (const std::string& f : buffer.flushed) {
-            seen = seen || (f.size() >= std::strlen(through) &&
-                            f.compare(f.size() - std::strlen(through), std::string::npos,
-                                      through) == 0);
+            seen = seen ||
+                   (f.size() >= std::strlen(through) &&
+                    f.compare(f.size() - std::strlen(through), std::string::npos, through) == 0);
         }
         EXPECT_TRUE(seen) << "no flush right after " << through;
     }
@@ -511,8 +511,9 @@ TEST_F(RunTest, FilesAreReadWholeWithoutAByteOrderMarkAndAFolderIsNoFile) {
         {File("one.scn", kOneProbe), root_.path(),
          "kestrex-sim: cannot read script " + root_.path() + ": Is a directory\n"},
         {root_.path() + "/none.scn", "",
-         "kestrex-sim: cannot read scenario " + root_.path() + "/none.scn: No such file or "
-         "directory\n"},
+         "kestrex-sim: cannot read scenario " + root_.path() +
+             "/none.scn: No such file or "
+             "directory\n"},
     };
     for (const auto& c : cases) {
         options.scenario = c.scenario;
@@ -543,10 +544,11 @@ TEST_F(RunTest, MalformedFilesRunNothing) {
 // Each scenario line that neither the vessel nor the host took warns with its own line; a crew
 // line the vessel refused says so.
 TEST_F(RunTest, ALineNoOneTookIsAWarningNamingItsLine) {
-    EXPECT_EQ(RunScript("0 end\n",
-                        "BEGIN_SHIPS\nP1:Probe\n  STATUS Landed\n  GLOW 1\n  GLOW 1\n\n  POS 0x10 0\n"
-                        "  GLOW 1\n  UMMUCREW Capt-Jo-41-65-74\nEND\nEND_SHIPS\n"),
-              kExitOk);
+    EXPECT_EQ(
+        RunScript("0 end\n",
+                  "BEGIN_SHIPS\nP1:Probe\n  STATUS Landed\n  GLOW 1\n  GLOW 1\n\n  POS 0x10 0\n"
+                  "  GLOW 1\n  UMMUCREW Capt-Jo-41-65-74\nEND\nEND_SHIPS\n"),
+        kExitOk);
     const std::string scn = root_.path() + "/test.scn:";
     EXPECT_EQ(err_, scn + "4: warning: P1: unknown scenario line: GLOW 1\n" + scn +
                         "5: warning: P1: unknown scenario line: GLOW 1\n" + scn +

@@ -167,8 +167,8 @@ TEST(ScriptReader, RefusesBadLinesNamingThem) {
 TEST(ScriptReader, NamesMayHoldColons) {
     Script script;
     SourceError error;
-    ASSERT_TRUE(ParseScript("1 state UMmu_C:p-Ivan_Selby\n1 place C:p Rover1 0 0 0\n", "s",
-                            kKnown, &script, &error))
+    ASSERT_TRUE(ParseScript("1 state UMmu_C:p-Ivan_Selby\n1 place C:p Rover1 0 0 0\n", "s", kKnown,
+                            &script, &error))
         << error.Text();
     EXPECT_EQ(script.events[0].names, std::vector<std::string>{"UMmu_C:p-Ivan_Selby"});
     EXPECT_EQ(script.events[1].names, (std::vector<std::string>{"C:p", "Rover1"}));
