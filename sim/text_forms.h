@@ -1,6 +1,6 @@
-// The forms in which the host and the runner read numbers from outside text and write numbers
-// that read back as the same numbers. Header only: the runner's readers use them without the
-// host library.
+// The forms in which the host and the runner read numbers from outside text, write numbers
+// that read back as the same numbers, and show outside text in an error or a warning. Header
+// only: the runner's readers use them without the host library.
 #pragma once
 
 #include <cerrno>
@@ -55,6 +55,25 @@ inline std::string FixedOrExact(double value, int decimals) {
     char buf[40];
     std::snprintf(buf, sizeof buf, "%.*f", decimals, value);
     return buf;
+}
+
+// Outside text as an error or warning shows it: printable ASCII as it is, every other byte
+// (control characters, escape sequences, non-ASCII) as \xHH, and at most kExcerptLength
+// characters of it; a longer text is cut, with "..." and its length in bytes.
+const size_t kExcerptLength = 80;
+inline std::string Excerpt(const std::string& text) {
+    std::string out;
+    size_t i = 0;
+    for (; i < text.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        char cell[5] = {static_cast<char>(c), '\0'};
+        if (c < 0x20 || c >= 0x7f) std::snprintf(cell, sizeof cell, "\\x%02x", c);
+        const size_t n = c < 0x20 || c >= 0x7f ? 4 : 1;
+        if (out.size() + n > kExcerptLength) break;
+        out.append(cell, n);
+    }
+    if (i < text.size()) out += "... (" + std::to_string(text.size()) + " bytes)";
+    return out;
 }
 
 }  // namespace sim

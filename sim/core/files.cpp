@@ -19,6 +19,7 @@
 #include "sim/core/fault_injector.h"
 #include "sim/core/internal.h"
 #include "sim/core/platform.h"
+#include "sim/text_forms.h"
 
 namespace sim {
 
@@ -58,6 +59,8 @@ FaultInjector* GetFaultInjector() {
 
 namespace detail {
 
+using sim::Excerpt;
+
 bool ResolvePath(const std::string& root, const std::string& relative, bool forCreate,
                  std::string* resolved, std::string* error) {
     auto fail = [&](const std::string& why) {
@@ -65,23 +68,23 @@ bool ResolvePath(const std::string& root, const std::string& relative, bool forC
         return false;
     };
     if (relative.empty()) return fail("empty file name");
-    if (relative[0] == '/' || relative[0] == '\\') return fail("absolute path " + relative);
-    if (relative.size() >= 2 && relative[1] == ':') return fail("absolute path " + relative);
-    if (relative.back() == '/' || relative.back() == '\\')
-        return fail("no file name in " + relative);
+    const std::string shown = Excerpt(relative);
+    if (relative[0] == '/' || relative[0] == '\\') return fail("absolute path " + shown);
+    if (relative.size() >= 2 && relative[1] == ':') return fail("absolute path " + shown);
+    if (relative.back() == '/' || relative.back() == '\\') return fail("no file name in " + shown);
     std::vector<std::string> parts;
     std::string part;
     for (size_t i = 0; i <= relative.size(); ++i) {
         char c = i < relative.size() ? relative[i] : '/';
         if (c == '/' || c == '\\') {
-            if (part == "..") return fail("path leaves the root: " + relative);
+            if (part == "..") return fail("path leaves the root: " + shown);
             if (!part.empty() && part != ".") parts.push_back(part);
             part.clear();
         } else {
             part += c;
         }
     }
-    if (parts.empty()) return fail("no file name in " + relative);
+    if (parts.empty()) return fail("no file name in " + shown);
     std::string path = root.empty() ? "." : root;
     for (size_t i = 0; i < parts.size(); ++i) {
         bool last = i + 1 == parts.size();
@@ -96,7 +99,7 @@ bool ResolvePath(const std::string& root, const std::string& relative, bool forC
             path += "/" + folded;
             continue;
         }
-        if (!last) return fail("no folder " + parts[i] + " in " + path);
+        if (!last) return fail("no folder " + Excerpt(parts[i]) + " in " + path);
         // The file itself need not exist (it may be about to be created): keep its name.
         path = exact;
         (void)forCreate;

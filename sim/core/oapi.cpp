@@ -8,6 +8,7 @@
 #include "sim/core/fault_injector.h"
 #include "sim/core/internal.h"
 #include "sim/plugin_api.h"
+#include "sim/text_forms.h"
 
 using namespace sim::detail;
 
@@ -94,7 +95,7 @@ OBJHANDLE oapiCreateVessel(const char* name, const char* classname, const VESSEL
     if (!w || !name || !classname) return nullptr;
     std::string error;
     OBJHANDLE h = w->Create(name, classname, nullptr, &status, true, &error);
-    if (!h) w->Warn("oapiCreateVessel " + std::string(name) + ": " + error);
+    if (!h) w->Warn("oapiCreateVessel " + sim::Excerpt(name) + ": " + error);
     return h;
 }
 
@@ -145,7 +146,7 @@ MESHHANDLE oapiLoadMeshGlobal(const char* fname) {
             std::fclose(f);
         }
     }
-    if (!mesh->found) w->Warn("mesh " + std::string(fname) + " not found in Meshes");
+    if (!mesh->found) w->Warn("mesh " + sim::Excerpt(fname) + " not found in Meshes");
     Mesh* raw = mesh.get();
     w->meshes[fname] = std::move(mesh);
     return reinterpret_cast<MESHHANDLE>(raw);

@@ -200,7 +200,9 @@ void VESSEL::ParseScenarioLineEx(char* line, void* /*status*/) const {
     std::string rest = sp == std::string::npos ? "" : text.substr(sp + 1);
     LoadState& s = v->load;
     auto is = [&](const char* k) { return strcasecmp(key.c_str(), k) == 0; };
-    auto bad = [&]() { WarnAboutLine(v->name + ": malformed scenario line: " + text); };
+    auto bad = [&]() {
+        WarnAboutLine(sim::Excerpt(v->name) + ": malformed scenario line: " + sim::Excerpt(text));
+    };
     double n[3];
     if (is("STATUS")) {
         std::istringstream in(rest);
@@ -276,11 +278,13 @@ void VESSEL::ParseScenarioLineEx(char* line, void* /*status*/) const {
         v->pendingDocks.insert(v->pendingDocks.end(), docks.begin(), docks.end());
     } else if (strncasecmp(key.c_str(), "UMMUCREW", 8) == 0) {
         // The vessel's crew loader passes on the crew lines it does not take.
-        WarnAboutLine(v->name + ": crew line refused by the vessel (malformed, out of range, " +
-                      "or no free seat): " + text);
+        WarnAboutLine(sim::Excerpt(v->name) +
+                      ": crew line refused by the vessel (malformed, out of range, or no free "
+                      "seat): " +
+                      sim::Excerpt(text));
         return;
     } else {
-        WarnAboutLine(v->name + ": unknown scenario line: " + text);
+        WarnAboutLine(sim::Excerpt(v->name) + ": unknown scenario line: " + sim::Excerpt(text));
         return;
     }
     s.any = true;

@@ -11,10 +11,12 @@
 #include "sim/core/internal.h"
 #include "sim/core/platform.h"
 #include "sim/platform.h"
+#include "sim/text_forms.h"
 
 namespace sim {
 
 using namespace detail;
+using sim::Excerpt;
 
 namespace {
 
@@ -137,12 +139,12 @@ ClassInfo* World::Impl::FindClass(const std::string& className, std::string* err
     // A class of the root: its configuration names the module.
     std::string cfgPath, why;
     if (!ResolvePath(options.root, "Config/Vessels/" + className + ".cfg", false, &cfgPath, &why)) {
-        if (error) *error = "unknown vessel class " + className + ": " + why;
+        if (error) *error = "unknown vessel class " + Excerpt(className) + ": " + why;
         return nullptr;
     }
     std::vector<std::string> lines;
     if (!ReadLines(cfgPath, &lines)) {
-        if (error) *error = "unknown vessel class " + className + ": no " + cfgPath;
+        if (error) *error = "unknown vessel class " + Excerpt(className) + ": no " + cfgPath;
         return nullptr;
     }
     std::string module;
@@ -192,8 +194,8 @@ OBJHANDLE World::Impl::Create(const std::string& name, const std::string& classN
         if (error) *error = why;
         return nullptr;
     };
-    if (!ValidName(name)) return fail("invalid vessel name \"" + name + "\"");
-    if (byName.count(name)) return fail("a vessel named " + name + " exists already");
+    if (!ValidName(name)) return fail("invalid vessel name \"" + Excerpt(name) + "\"");
+    if (byName.count(name)) return fail("a vessel named " + Excerpt(name) + " exists already");
     if (FaultInjector* fi = GetFaultInjector()) {
         if (fi->FailCreateVessel(name, className)) return fail("vessel creation failed (injected)");
     }
@@ -221,7 +223,8 @@ OBJHANDLE World::Impl::Create(const std::string& name, const std::string& classN
         live.erase(v);
         byName.erase(v->name);
         delete v;
-        return fail("the module of class " + className + " did not create the vessel " + name);
+        return fail("the module of class " + Excerpt(className) + " did not create the vessel " +
+                    Excerpt(name));
     }
     v->iface = iface;
     v->iface2 = iface2;
@@ -241,7 +244,7 @@ OBJHANDLE World::Impl::Create(const std::string& name, const std::string& classN
     } else {
         SetLanded(*v, 0, 0, v->heading);
     }
-    if (v->deleted) return fail("vessel " + name + " was deleted while being created");
+    if (v->deleted) return fail("vessel " + Excerpt(name) + " was deleted while being created");
     Emit("created " + name + " " + className);
     if (options.sink) options.sink->VesselCreated(H(v));
     iface2->clbkPostCreation();
@@ -429,7 +432,7 @@ bool World::Place(OBJHANDLE vessel, OBJHANDLE other, const VECTOR3& local, std::
         return false;
     };
     if (!v || !o) return fail("no such vessel");
-    if (v->dockRoot) return fail(v->name + " is docked; undock it first");
+    if (v->dockRoot) return fail(Excerpt(v->name) + " is docked; undock it first");
     VECTOR3 p = Add(o->pos, Mul(o->R, local));
     double heading = o->heading;
     SetFlying(*v, p, VECTOR3{0, 0, 0}, HeadingMatrix(heading), VECTOR3{0, 0, 0});
@@ -475,13 +478,15 @@ bool World::Dock(OBJHANDLE a, int portA, OBJHANDLE b, int portB, std::string* er
     if (!va || !vb) return fail("no such vessel");
     if (va == vb) return fail("a vessel cannot dock to itself");
     if (portA < 0 || static_cast<size_t>(portA) >= va->docks.size())
-        return fail(va->name + " has no docking port " + std::to_string(portA));
+        return fail(Excerpt(va->name) + " has no docking port " + std::to_string(portA));
     if (portB < 0 || static_cast<size_t>(portB) >= vb->docks.size())
-        return fail(vb->name + " has no docking port " + std::to_string(portB));
+        return fail(Excerpt(vb->name) + " has no docking port " + std::to_string(portB));
     detail::Dock* da = va->docks[static_cast<size_t>(portA)].get();
     detail::Dock* db = vb->docks[static_cast<size_t>(portB)].get();
-    if (da->docked) return fail(va->name + " port " + std::to_string(portA) + " is in use");
-    if (db->docked) return fail(vb->name + " port " + std::to_string(portB) + " is in use");
+    if (da->docked)
+        return fail(Excerpt(va->name) + " port " + std::to_string(portA) + " is in use");
+    if (db->docked)
+        return fail(Excerpt(vb->name) + " port " + std::to_string(portB) + " is in use");
     bool sameGroup = va->dockRoot && va->dockRoot == vb->dockRoot;
     if (!sameGroup) {
         // The free vessel moves onto the other's port; a landed or already docked one stays.
@@ -508,9 +513,11 @@ bool World::Undock(OBJHANDLE a, int port, std::string* error) {
     };
     if (!v) return fail("no such vessel");
     if (port < 0 || static_cast<size_t>(port) >= v->docks.size())
-        return fail(v->name + " has no docking port " + std::to_string(port));
+        return fail(Excerpt(v->name) + " has no docking port " + std::to_string(port));
     detail::Dock* d = v->docks[static_cast<size_t>(port)].get();
-    if (!d->docked) return fail(v->name + " port " + std::to_string(port) + " is not docked");
+    if (!d->docked) {
+        return fail(Excerpt(v->name) + " port " + std::to_string(port) + " is not docked");
+    }
     if (d->mate) {
         d->mate->docked = nullptr;
         d->mate->mate = nullptr;
@@ -537,7 +544,7 @@ bool World::ApplyPendingDocks(std::string* error, OBJHANDLE* vessel, size_t* lin
             OBJHANDLE other = FindVessel(p.other);
             std::string why;
             if (!other) {
-                why = v->name + ": DOCKINFO names no vessel " + p.other;
+                why = Excerpt(v->name) + ": DOCKINFO names no vessel " + Excerpt(p.other);
             } else {
                 Vessel* o = V(other);
                 // Both sides may list the same dock; the second one finds it made.
@@ -546,7 +553,7 @@ bool World::ApplyPendingDocks(std::string* error, OBJHANDLE* vessel, size_t* lin
                     continue;
                 }
                 if (Dock(H(v), p.port, other, p.otherPort, &why)) continue;
-                why = v->name + ": DOCKINFO: " + why;
+                why = Excerpt(v->name) + ": DOCKINFO: " + why;
             }
             if (ok) {
                 if (error) *error = why;

@@ -6,6 +6,7 @@
 
 #include "sim/runner/state_json.h"
 #include "sim/runner/text.h"
+#include "sim/text_forms.h"
 
 namespace runner {
 
@@ -81,8 +82,8 @@ const JsonValue* Walk(const JsonValue* state, const std::vector<std::string>& pa
     const JsonValue* at = state ? state : shape;
     for (size_t i = 0; i < path.size(); ++i) {
         const std::string& part = path[i];
-        const std::string here = i == 0 ? std::string("the state") : Join(path, i);
-        const std::string field = "no field " + Join(path, i + 1) + ": ";
+        const std::string here = i == 0 ? std::string("the state") : sim::Excerpt(Join(path, i));
+        const std::string field = "no field " + sim::Excerpt(Join(path, i + 1)) + ": ";
         if (at->kind == Kind::Object) {
             at = at->Member(part);
             if (!at) {
@@ -116,13 +117,14 @@ const JsonValue* Walk(const JsonValue* state, const std::vector<std::string>& pa
                     ids.push_back(JsonQuote(id->text));
                 }
                 if (index == at->items.size()) {
-                    *error = field + "no item of " + here + " has the id " + JsonQuote(part) +
+                    *error = field + "no item of " + here + " has the id " +
+                             sim::Excerpt(JsonQuote(part)) +
                              (ids.empty() ? std::string(" (it is empty)")
                                           : " (the ids: " + ListWords(ids) + ")");
                     return nullptr;
                 }
             } else if (!byId) {
-                *error = field + here + " takes an index, not " + part;
+                *error = field + here + " takes an index, not " + sim::Excerpt(part);
                 return nullptr;
             }
             at = &at->items[index];
@@ -133,7 +135,7 @@ const JsonValue* Walk(const JsonValue* state, const std::vector<std::string>& pa
             return nullptr;
         }
     }
-    const std::string whole = Join(path, path.size());
+    const std::string whole = sim::Excerpt(Join(path, path.size()));
     if (at->kind == Kind::List) {
         *error = whole + " is a list: name one of its items, such as " + whole + ".0";
         return nullptr;
@@ -211,7 +213,8 @@ bool ParseStateExpectation(const std::string& field, const std::string& op,
         const size_t dot = field.find('.', start);
         e.path.push_back(field.substr(start, dot == std::string::npos ? dot : dot - start));
         if (e.path.back().empty()) {
-            *error = "bad field: " + field + " (names and indices joined by '.', such as pos.2)";
+            *error = "bad field: " + sim::Excerpt(field) +
+                     " (names and indices joined by '.', such as pos.2)";
             return false;
         }
         if (dot == std::string::npos) break;
@@ -221,7 +224,7 @@ bool ParseStateExpectation(const std::string& field, const std::string& op,
     if (!shape) return false;
 
     if (!ParseOp(op, &e.op)) {
-        *error = "bad operator: " + op + " (expected <, <=, ==, !=, >=, > or ~=)";
+        *error = "bad operator: " + sim::Excerpt(op) + " (expected <, <=, ==, !=, >=, > or ~=)";
         return false;
     }
     if ((e.op == CompareOp::Near) != (tolerance != nullptr)) {
@@ -241,7 +244,8 @@ bool ParseStateExpectation(const std::string& field, const std::string& op,
         e.value.kind = Kind::Number;
         e.value.text = value;
     } else {
-        *error = "bad value: " + value + " (expected a number, true, false, null or a quoted text)";
+        *error = "bad value: " + sim::Excerpt(value) +
+                 " (expected a number, true, false, null or a quoted text)";
         return false;
     }
 
@@ -249,7 +253,7 @@ bool ParseStateExpectation(const std::string& field, const std::string& op,
     const Kind kind = shape->kind;
     const std::string holds = Holding(kind);
     if (kind != Kind::Number && Ordering(e.op)) {
-        *error = field + " is " + holds + ": compare it with == or !=";
+        *error = sim::Excerpt(field) + " is " + holds + ": compare it with == or !=";
         return false;
     }
     const bool fits = kind == Kind::Number ? e.value.kind == Kind::Number
@@ -257,7 +261,8 @@ bool ParseStateExpectation(const std::string& field, const std::string& op,
                           ? e.value.kind == Kind::Bool
                           : e.value.kind == Kind::Text || e.value.kind == Kind::Null;
     if (!fits) {
-        *error = field + " is " + holds + ", not " + (valueQuoted ? JsonQuote(value) : value) +
+        *error = sim::Excerpt(field) + " is " + holds + ", not " +
+                 sim::Excerpt(valueQuoted ? JsonQuote(value) : value) +
                  (kind == Kind::Text ? " (write a text in quotes)" : "");
         return false;
     }
@@ -265,7 +270,8 @@ bool ParseStateExpectation(const std::string& field, const std::string& op,
     e.condition = op + " " + (valueQuoted ? JsonQuote(value) : value);
     if (tolerance) {
         if (!ParseNumber(*tolerance, &e.tolerance) || e.tolerance < 0) {
-            *error = "bad tolerance: " + *tolerance + " (expected a number, 0 or more)";
+            *error =
+                "bad tolerance: " + sim::Excerpt(*tolerance) + " (expected a number, 0 or more)";
             return false;
         }
         e.condition += " " + *tolerance;

@@ -317,8 +317,8 @@ bool Session::Load(sim::World& world) {
     // Every class's module loads before any vessel is made.
     for (const ScenarioVessel& vessel : scenario_.vessels) {
         if (!world.LoadClass(vessel.className, &error)) {
-            Err() << options_.scenario << ":" << vessel.line << ": vessel " << vessel.name << ": "
-                  << error << "\n";
+            Err() << options_.scenario << ":" << vessel.line << ": vessel "
+                  << sim::Excerpt(vessel.name) << ": " << error << "\n";
             return false;
         }
     }
@@ -354,7 +354,7 @@ bool Session::CreateVessels(sim::World& world, std::vector<OBJHANDLE>* handles) 
         loading_ = nullptr;
         if (!h) {
             Err() << options_.scenario << ":" << vessel.line << ": cannot create vessel "
-                  << vessel.name << ": " << error << "\n";
+                  << sim::Excerpt(vessel.name) << ": " << error << "\n";
             return false;
         }
         handles->push_back(h);
@@ -420,7 +420,8 @@ Session::Outcome Session::Refuse(const ScriptEvent& event, const std::string& re
 bool Session::MotionLost(sim::World& world) {
     const OBJHANDLE lost = world.NonFiniteVessel();
     if (!lost) return false;
-    Err() << "kestrex-sim: at " << FormatTime(now_) << " s the motion of " << world.State(lost).name
+    Err() << "kestrex-sim: at " << FormatTime(now_) << " s the motion of "
+          << sim::Excerpt(world.State(lost).name)
           << " is no longer finite (position, velocity or rotation); the run stops\n";
     return true;
 }
@@ -436,7 +437,7 @@ void Session::CheckDebug(sim::World& world) {
 
 bool Session::Save(sim::World& world, const std::string& path, std::string* error) {
     if (const OBJHANDLE lost = world.NonFiniteVessel()) {
-        *error = "cannot save " + path + ": the motion of " + world.State(lost).name +
+        *error = "cannot save " + path + ": the motion of " + sim::Excerpt(world.State(lost).name) +
                  " is not finite (position, velocity or rotation)";
         return false;
     }
@@ -480,7 +481,7 @@ Session::Outcome Session::Perform(sim::World& world, const ScriptEvent& event) {
                                   event.verb == Verb::ExpectGone ||
                                   (event.verb == Verb::Create && i == 0);
         OBJHANDLE h = world.FindVessel(event.names[i]);
-        if (!h && !mayBeMissing) return Refuse(event, "no vessel " + event.names[i]);
+        if (!h && !mayBeMissing) return Refuse(event, "no vessel " + sim::Excerpt(event.names[i]));
         vessels.push_back(h);
     }
     const bool needsFocus = event.verb == Verb::Key || event.verb == Verb::ThrottleMain ||
@@ -510,20 +511,20 @@ Session::Outcome Session::Perform(sim::World& world, const ScriptEvent& event) {
             break;
         case Verb::Place:
             if (!world.Place(vessels[0], vessels[1], point, &error)) {
-                Err() << Where(event) << "place " << event.names[0] << " refused: " << error
-                      << "\n";
+                Err() << Where(event) << "place " << sim::Excerpt(event.names[0])
+                      << " refused: " << error << "\n";
             }
             break;
         case Verb::Dock:
             if (!world.Dock(vessels[0], 0, vessels[1], 0, &error)) {
-                Err() << Where(event) << "dock " << event.names[0] << " " << event.names[1]
-                      << " refused: " << error << "\n";
+                Err() << Where(event) << "dock " << sim::Excerpt(event.names[0]) << " "
+                      << sim::Excerpt(event.names[1]) << " refused: " << error << "\n";
             }
             break;
         case Verb::Undock:
             if (!world.Undock(vessels[0], 0, &error)) {
-                Err() << Where(event) << "undock " << event.names[0] << " refused: " << error
-                      << "\n";
+                Err() << Where(event) << "undock " << sim::Excerpt(event.names[0])
+                      << " refused: " << error << "\n";
             }
             break;
         case Verb::Create: {
@@ -544,15 +545,15 @@ Session::Outcome Session::Perform(sim::World& world, const ScriptEvent& event) {
                                              true, &error);
             }
             if (!created) {
-                Err() << Where(event) << "cannot create vessel " << event.names[0] << ": " << error
-                      << "\n";
+                Err() << Where(event) << "cannot create vessel " << sim::Excerpt(event.names[0])
+                      << ": " << error << "\n";
             }
             break;
         }
         case Verb::Delete:
             if (!world.DeleteVessel(vessels[0], &error)) {
-                Err() << Where(event) << "delete " << event.names[0] << " refused: " << error
-                      << "\n";
+                Err() << Where(event) << "delete " << sim::Excerpt(event.names[0])
+                      << " refused: " << error << "\n";
             }
             break;
         case Verb::State:

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "sim/runner/text.h"
+#include "sim/text_forms.h"
 
 namespace runner {
 
@@ -131,9 +132,9 @@ bool ParseScenario(const std::string& text, const std::string& fileName, const C
                         haveShips = true;
                     }
                 } else if (line.compare(0, 6, "BEGIN_") == 0) {
-                    return fail(number, "unknown section " + line);
+                    return fail(number, "unknown section " + sim::Excerpt(line));
                 } else {
-                    return fail(number, "unexpected line outside a section: " + line);
+                    return fail(number, "unexpected line outside a section: " + sim::Excerpt(line));
                 }
                 break;
             }
@@ -160,7 +161,8 @@ bool ParseScenario(const std::string& text, const std::string& fileName, const C
                     std::string item, name, extra;
                     words >> item >> name >> extra;
                     if (item != "Ship" || name.empty() || !extra.empty()) {
-                        return fail(number, "unknown focus line (expected Ship NAME): " + line);
+                        return fail(number, "unknown focus line (expected Ship NAME): " +
+                                                sim::Excerpt(line));
                     }
                     if (!result.focus.empty()) {
                         return fail(number, "second Ship line in BEGIN_FOCUS");
@@ -183,18 +185,19 @@ bool ParseScenario(const std::string& text, const std::string& fileName, const C
                     if (IsSectionKeyword(line)) {
                         return fail(sectionLine, "BEGIN_SHIPS has no END_SHIPS");
                     }
-                    return fail(number, "bad vessel line (expected NAME:CLASS): " + line);
+                    return fail(number,
+                                "bad vessel line (expected NAME:CLASS): " + sim::Excerpt(line));
                 }
                 auto seen = vesselLines.find(vessel.name);
                 if (seen != vesselLines.end()) {
-                    return fail(number, "duplicate vessel name " + vessel.name +
+                    return fail(number, "duplicate vessel name " + sim::Excerpt(vessel.name) +
                                             " (first at line " + std::to_string(seen->second) +
                                             ")");
                 }
                 if (known && !known(vessel.className)) {
-                    return fail(number, "unknown vessel class " + vessel.className +
-                                            " (no Config/Vessels/" + vessel.className +
-                                            ".cfg in the root)");
+                    const std::string shown = sim::Excerpt(vessel.className);
+                    return fail(number, "unknown vessel class " + shown + " (no Config/Vessels/" +
+                                            shown + ".cfg in the root)");
                 }
                 vesselLines[vessel.name] = number;
                 vessel.line = number;
@@ -210,7 +213,7 @@ bool ParseScenario(const std::string& text, const std::string& fileName, const C
                     break;
                 }
                 if (line == "END_SHIPS" || line.compare(0, 6, "BEGIN_") == 0) {
-                    return fail(vessel.line, "vessel " + vessel.name + " has no END");
+                    return fail(vessel.line, "vessel " + sim::Excerpt(vessel.name) + " has no END");
                 }
                 vessel.lines.push_back(line);
                 vessel.lineNumbers.push_back(number);
@@ -225,13 +228,13 @@ bool ParseScenario(const std::string& text, const std::string& fileName, const C
             break;
         case Mode::Vessel:
             return fail(result.vessels.back().line,
-                        "vessel " + result.vessels.back().name + " has no END");
+                        "vessel " + sim::Excerpt(result.vessels.back().name) + " has no END");
         default:
             return fail(sectionLine, sectionName + " has no END_" + sectionName.substr(6));
     }
     if (!haveShips) return fail(last, "no BEGIN_SHIPS section");
     if (!result.focus.empty() && vesselLines.count(result.focus) == 0) {
-        return fail(result.focusLine, "focus names no vessel " + result.focus);
+        return fail(result.focusLine, "focus names no vessel " + sim::Excerpt(result.focus));
     }
     // Dock partners must be vessels of this file; the world makes the docks once all exist.
     // Positions, velocities and rotations must be numbers the host can hold.
@@ -245,7 +248,7 @@ bool ParseScenario(const std::string& text, const std::string& fileName, const C
                 while (words >> item) {
                     if (NotFinite(item)) {
                         return fail(vessel.lineNumbers[k],
-                                    keyword + " " + item +
+                                    sim::Excerpt(keyword + " " + item) +
                                         ": not a finite number (a position, velocity or "
                                         "rotation must be one)");
                     }
@@ -260,14 +263,14 @@ bool ParseScenario(const std::string& text, const std::string& fileName, const C
                 std::string partner;
                 bad = !ParseDockInfo(item, &partner);
                 if (!bad && vesselLines.count(partner) == 0) {
-                    return fail(number, "DOCKINFO names no vessel " + partner);
+                    return fail(number, "DOCKINFO names no vessel " + sim::Excerpt(partner));
                 }
                 any = true;
             }
             if (!any || bad) {
-                return fail(
-                    number,
-                    "bad DOCKINFO line (expected DOCKINFO port:otherport,NAME ...): " + line);
+                return fail(number,
+                            "bad DOCKINFO line (expected DOCKINFO port:otherport,NAME ...): " +
+                                sim::Excerpt(line));
             }
         }
     }

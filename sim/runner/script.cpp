@@ -4,6 +4,7 @@
 
 #include "host/keys.h"
 #include "sim/runner/text.h"
+#include "sim/text_forms.h"
 
 namespace runner {
 
@@ -113,11 +114,12 @@ bool ParseScript(const std::string& text, const std::string& fileName, const Cla
         ScriptEvent event;
         event.line = number;
         if (words[0].quoted || !ParseNumber(words[0].text, &event.time)) {
-            return fail("bad time: " + words[0].text + " (expected seconds, such as 1.5)");
+            return fail("bad time: " + sim::Excerpt(words[0].text) +
+                        " (expected seconds, such as 1.5)");
         }
-        if (event.time < 0) return fail("time " + words[0].text + " is negative");
+        if (event.time < 0) return fail("time " + sim::Excerpt(words[0].text) + " is negative");
         if (event.time < previous) {
-            return fail("time " + words[0].text + " is before the previous event's " +
+            return fail("time " + sim::Excerpt(words[0].text) + " is before the previous event's " +
                         FormatNumber(previous));
         }
         previous = event.time;
@@ -133,7 +135,7 @@ bool ParseScript(const std::string& text, const std::string& fileName, const Cla
             const bool mayQuote = (kind == "debug" && i >= 1) || (kind == "state" && i >= 4) ||
                                   (kind == "sound" && i >= 3);
             if (args[i].quoted && !mayQuote) {
-                return fail("unexpected quoted text in " + verb);
+                return fail("unexpected quoted text in " + sim::Excerpt(verb));
             }
         }
         auto count = [&](size_t n, const char* usage) {
@@ -144,7 +146,7 @@ bool ParseScript(const std::string& text, const std::string& fileName, const Cla
         };
         auto name = [&](size_t i) {
             if (!ValidVesselName(args[i].text)) {
-                return fail("bad vessel name: " + args[i].text);
+                return fail("bad vessel name: " + sim::Excerpt(args[i].text));
             }
             event.names.push_back(args[i].text);
             return true;
@@ -152,16 +154,16 @@ bool ParseScript(const std::string& text, const std::string& fileName, const Cla
         auto number3 = [&](size_t i) {
             for (size_t k = 0; k < 3; ++k) {
                 if (!ParseNumber(args[i + k].text, &event.point[k])) {
-                    return fail("bad coordinate: " + args[i + k].text);
+                    return fail("bad coordinate: " + sim::Excerpt(args[i + k].text));
                 }
             }
             return true;
         };
         auto levelIn = [&](const std::string& word, double low, double high) {
-            if (!ParseNumber(word, &event.level)) return fail("bad level: " + word);
+            if (!ParseNumber(word, &event.level)) return fail("bad level: " + sim::Excerpt(word));
             if (event.level < low || event.level > high) {
-                return fail("level " + word + " is outside " + FormatNumber(low) + " to " +
-                            FormatNumber(high));
+                return fail("level " + sim::Excerpt(word) + " is outside " + FormatNumber(low) +
+                            " to " + FormatNumber(high));
             }
             return true;
         };
@@ -170,7 +172,7 @@ bool ParseScript(const std::string& text, const std::string& fileName, const Cla
             event.verb = Verb::Key;
             if (!count(1, "key KEY")) return false;
             if (!ParseKey(args[0].text, &event.key)) {
-                return fail("bad key: " + args[0].text +
+                return fail("bad key: " + sim::Excerpt(args[0].text) +
                             " (expected ESC, 0 to 9, A to Z or a code 0x01 to 0xFF)");
             }
         } else if (verb == "throttle") {
@@ -180,7 +182,8 @@ bool ParseScript(const std::string& text, const std::string& fileName, const Cla
             } else if (args[0].text == "retro") {
                 event.verb = Verb::ThrottleRetro;
             } else {
-                return fail("bad throttle: " + args[0].text + " (expected main or retro)");
+                return fail("bad throttle: " + sim::Excerpt(args[0].text) +
+                            " (expected main or retro)");
             }
             if (!levelIn(args[1].text, 0, 1)) return false;
         } else if (verb == "yaw") {
@@ -210,8 +213,9 @@ bool ParseScript(const std::string& text, const std::string& fileName, const Cla
             if (!name(0)) return false;
             event.className = args[1].text;
             if (known && !known(event.className)) {
-                return fail("unknown vessel class " + event.className + " (no Config/Vessels/" +
-                            event.className + ".cfg in the root)");
+                const std::string shown = sim::Excerpt(event.className);
+                return fail("unknown vessel class " + shown + " (no Config/Vessels/" + shown +
+                            ".cfg in the root)");
             }
             if (args.size() == 6 && (!name(2) || !number3(3))) return false;
         } else if (verb == "save") {
@@ -256,7 +260,7 @@ bool ParseScript(const std::string& text, const std::string& fileName, const Cla
                 event.text = args[3].text;
                 if (event.text.empty()) return fail("expect sound needs a wave's file name");
             } else {
-                return fail("unknown expectation: " + args[0].text +
+                return fail("unknown expectation: " + sim::Excerpt(args[0].text) +
                             " (expected debug, exists, gone, state or sound)");
             }
         } else if (verb == "end") {
@@ -264,7 +268,7 @@ bool ParseScript(const std::string& text, const std::string& fileName, const Cla
             if (!count(0, "end")) return false;
             ended = true;
         } else {
-            return fail("unknown verb: " + verb);
+            return fail("unknown verb: " + sim::Excerpt(verb));
         }
         result.events.push_back(event);
     }

@@ -221,7 +221,7 @@ bool JsonUnquote(const std::string& text, size_t* pos, std::string* out, std::st
                 break;
             }
             default:
-                *error = std::string("unknown escape \\") + e;
+                *error = "unknown escape " + sim::Excerpt(std::string("\\") + e);
                 return false;
         }
     }

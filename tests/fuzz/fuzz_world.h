@@ -48,11 +48,23 @@ inline std::string Shown(const std::string& bytes) {
     return out;
 }
 
-// Drops events and warnings: the targets check state, not output.
+// Whether a message shows outside text as it should: printable ASCII only, and bounded however
+// long the input (each quote of it is an excerpt of about 80 characters).
+inline bool ShownSafely(const std::string& message) {
+    if (message.size() > 400) return false;
+    for (unsigned char c : message) {
+        if (c < 0x20 || c >= 0x7f) return false;
+    }
+    return true;
+}
+
+// Drops events: the targets check state, not output. A warning must show its text safely.
 class QuietSink : public sim::EventSink {
 public:
     void Emit(const std::string&) override {}
-    void Warn(const std::string&) override {}
+    void Warn(const std::string& text) override {
+        FUZZ_CHECK(ShownSafely(text), Shown(text.substr(0, 600)));
+    }
 };
 
 class FuzzWorld {

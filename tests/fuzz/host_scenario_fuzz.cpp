@@ -1,7 +1,8 @@
-// The host's scenario reader with any text: a refused file says where and why; an accepted one
-// written out and read again gives the same file, and its vessels (vehicles, astronauts and
-// transfer vessels with the lines they save), created from their lines, saved, created again
-// from the saved lines and saved once more, give the same lines.
+// The host's scenario reader with any text: a refused file says where and why, quoting the bad
+// input safely (as every warning of the host must); an accepted one written out and read again
+// gives the same file, and its vessels (vehicles, astronauts and transfer vessels with the
+// lines they save), created from their lines, saved, created again from the saved lines and
+// saved once more, give the same lines.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -61,6 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(error.file == "fuzz.scn", error.Text());
         FUZZ_CHECK(error.line >= 0 && error.line <= LineCount(text) + 1, error.Text());
         FUZZ_CHECK(!error.reason.empty(), error.Text());
+        FUZZ_CHECK(fuzz::ShownSafely(error.reason), fuzz::Shown(error.reason.substr(0, 600)));
         return 0;
     }
     std::string formatted = runner::FormatScenario(scenario);

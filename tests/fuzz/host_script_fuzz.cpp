@@ -1,6 +1,7 @@
-// The host's script reader with any text: a refused script says where and why; an accepted one
-// has non-decreasing times, valid names, levels within their ranges, and an expected debug text
-// that quotes back to pure ASCII and reads back to the same bytes.
+// The host's script reader with any text: a refused script says where and why, quoting the bad
+// input safely; an accepted one has non-decreasing times, valid names, levels within their
+// ranges, and an expected debug text that quotes back to pure ASCII and reads back to the same
+// bytes.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -70,6 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(error.file == "fuzz.script", error.Text());
         FUZZ_CHECK(error.line >= 1 && error.line <= lines, error.Text());
         FUZZ_CHECK(!error.reason.empty(), error.Text());
+        FUZZ_CHECK(fuzz::ShownSafely(error.reason), fuzz::Shown(error.reason.substr(0, 600)));
         return 0;
     }
     double last = 0;

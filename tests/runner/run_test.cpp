@@ -558,6 +558,18 @@ TEST_F(RunTest, ALineNoOneTookIsAWarningNamingItsLine) {
                         "range, or no free seat): UMMUCREW Capt-Jo-41-65-74\n");
 }
 
+// Names and lines quoted in errors and warnings while running are bounded and escaped too.
+TEST_F(RunTest, ErrorsAndWarningsQuoteABoundedEscapedExcerpt) {
+    const std::string name = "\x1b[31m" + std::string(1 << 20, 'n');
+    EXPECT_EQ(RunScript("0 state " + name + "\n",
+                        "BEGIN_SHIPS\nP1:Probe\n  GLOW \x1b[5m\xc3\xa9\nEND\nEND_SHIPS\n"),
+              kExitUsage);
+    const std::string scn = root_.path() + "/test.scn:3: warning: P1: unknown scenario line: ";
+    EXPECT_EQ(err_, scn + "GLOW \\x1b[5m\\xc3\\xa9\n" + root_.path() +
+                        "/test.script:1: no vessel \\x1b[31m" + std::string(72, 'n') +
+                        "... (1048581 bytes)\n");
+}
+
 // What can only be found once the vessels are being made (a dock's port, a class's module)
 // still names its line, and a run that does not start prints no line.
 TEST_F(RunTest, ScenarioErrorsFoundWhileLoadingNameTheirLineAndNothingIsPrinted) {

@@ -152,6 +152,28 @@ TEST(ScenarioReader, RefusesMalformedFilesNamingTheLine) {
     }
 }
 
+// Each quote of bad input in a reason is at most about 80 characters, control and non-ASCII
+// bytes escaped, however long the line.
+TEST(ScenarioReader, ReasonsShowABoundedEscapedExcerpt) {
+    const std::string junk = "\x1b]0;owned\x07" + std::string(1 << 20, 'z');
+    const std::string texts[] = {
+        junk + "\n",
+        "BEGIN_SHIPS\n" + junk + "\nEND\nEND_SHIPS\n",
+        "BEGIN_SHIPS\nA:KESTREX" + junk + "\nEND\nEND_SHIPS\n",
+        "BEGIN_FOCUS\n  Ship " + junk + "\nEND_FOCUS\nBEGIN_SHIPS\nEND_SHIPS\n",
+        "BEGIN_SHIPS\nA:KESTREX1\n  DOCKINFO 0:0," + junk + "\nEND\nEND_SHIPS\n",
+    };
+    for (const std::string& text : texts) {
+        Scenario scenario;
+        SourceError error;
+        ASSERT_FALSE(ParseScenario(text, "bad.scn", kKnown, &scenario, &error));
+        EXPECT_LT(error.reason.size(), 300u) << error.reason.substr(0, 300);
+        EXPECT_NE(error.reason.find("\\x1b]0;owned\\x07zzz"), std::string::npos) << error.reason;
+        EXPECT_NE(error.reason.find("... (10485"), std::string::npos) << error.reason;
+        for (unsigned char c : error.reason) EXPECT_TRUE(c >= 0x20 && c < 0x7f) << error.reason;
+    }
+}
+
 TEST(ScenarioWriter, WritesTheLayoutAndReadsBackTheSame) {
     Scenario s;
     s.description = {"A rover", "", "on the plain"};

@@ -174,6 +174,24 @@ TEST(ScriptReader, NamesMayHoldColons) {
     EXPECT_EQ(script.events[1].names, (std::vector<std::string>{"C:p", "Rover1"}));
 }
 
+// Each quote of a bad word in a reason is at most about 80 characters, control and non-ASCII
+// bytes escaped.
+TEST(ScriptReader, ReasonsShowABoundedEscapedExcerpt) {
+    const std::string junk = "\x1b[2J\xc3\xa9" + std::string(1 << 20, 'q');
+    for (const std::string& text :
+         {junk + " key K\n", "1 " + junk + "\n", "1 key " + junk + "\n",
+          "1 throttle main " + junk + "\n", "1 expect debug \"\\" + junk + "\"\n",
+          "1 create Jo " + junk + "\n", "1 expect state Jo pos." + junk + " == 1\n",
+          "1 expect state Jo airspeed == " + junk + "\n"}) {
+        Script script;
+        SourceError error;
+        ASSERT_FALSE(ParseScript(text, "bad.script", kKnown, &script, &error));
+        EXPECT_LT(error.reason.size(), 300u) << error.reason.substr(0, 300);
+        EXPECT_NE(error.reason.find("\\x1b"), std::string::npos) << error.reason;
+        for (unsigned char c : error.reason) EXPECT_TRUE(c >= 0x20 && c < 0x7f) << error.reason;
+    }
+}
+
 TEST(ScriptReader, EqualTimesKeepFileOrderAndEmptyScriptsAreFine) {
     Script script;
     SourceError error;

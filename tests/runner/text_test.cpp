@@ -168,6 +168,25 @@ TEST(NumberForms, ReadBackAsTheSameNumber) {
     EXPECT_EQ(sim::ExactDecimal(-2.5e-300), "-2.5e-300");
 }
 
+// Bad input in an error or warning: printable ASCII as it is, other bytes escaped, cut at 80
+// characters with its length said.
+TEST(Excerpt, EscapesAndCutsOutsideText) {
+    const std::string wide(30 * 1024 * 1024, 'x');
+    const struct {
+        std::string text, shown;
+    } cases[] = {
+        {"POS 1 2", "POS 1 2"},
+        {"", ""},
+        {"GLOW \x1b[31mred\x1b[0m\r\n", "GLOW \\x1b[31mred\\x1b[0m\\x0d\\x0a"},
+        {"S\xc3\xa9lby \x7f\xff", "S\\xc3\\xa9lby \\x7f\\xff"},
+        {std::string(80, 'a'), std::string(80, 'a')},
+        {std::string(81, 'a'), std::string(80, 'a') + "... (81 bytes)"},
+        {std::string(79, 'a') + "\x1b", std::string(79, 'a') + "... (80 bytes)"},
+        {wide, std::string(80, 'x') + "... (31457280 bytes)"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(sim::Excerpt(c.text), c.shown);
+}
+
 TEST(Trim, RemovesBlanksAndLineEnds) {
     EXPECT_EQ(Trim("  STATUS Landed \r"), "STATUS Landed");
     EXPECT_EQ(Trim("\t\r\n"), "");
