@@ -211,7 +211,7 @@ int Session::Execute() {
             const double dt = world.Dt();
             size_t next = 0;
             long long step = 0;
-            bool running = true;
+            bool running = true, untilReached = false;
             bool lastMoment = false;  // the watchers have seen the moment the run ends at
             const auto started = std::chrono::steady_clock::now();
             while (running) {
@@ -233,7 +233,11 @@ int Session::Execute() {
                     }
                     if (running && Interrupted(&status)) running = false;
                 }
-                if (!running || now_ >= endTime - kTimeMargin) break;
+                if (!running) break;
+                if (now_ >= endTime - kTimeMargin) {
+                    untilReached = options_.hasUntil;
+                    break;
+                }
                 Moment(world);
                 // The step's moment is out to its watchers before a live world waits for the
                 // next.
@@ -254,6 +258,13 @@ int Session::Execute() {
                 if (Interrupted(&status)) break;
             }
             if (!lastMoment) Moment(world);
+            if (untilReached && next < events.size()) {
+                const size_t left = events.size() - next;
+                Err() << "kestrex-sim: warning: " << left << (left == 1 ? " event" : " events")
+                      << " of the script did not run: the run ended at --until "
+                      << FormatTime(options_.until) << " (the first at " << options_.script << ":"
+                      << events[next].line << ")\n";
+            }
             if (options_.stats) {
                 const std::chrono::duration<double> wall =
                     std::chrono::steady_clock::now() - started;

@@ -171,9 +171,16 @@ TEST_F(RunTest, StepsPrintTheTimeTheyReachAndTheRunEndsOneSecondAfterTheLastEven
 
     hasUntil_ = true;
     until_ = 0.3;
-    ASSERT_EQ(RunScript("0 key T\n0.5 state P1\n"), kExitOk) << err_;
+    ASSERT_EQ(RunScript("0 key T\n0.5 state P1\n0.6 key A\n"), kExitOk) << err_;
     EXPECT_EQ(LastLine(), "0.300 debug \"t 0.300\"\n");
     EXPECT_EQ(out_.find("state"), std::string::npos);
+    // The events it cut off are counted.
+    EXPECT_EQ(err_,
+              "kestrex-sim: warning: 2 events of the script did not run: the run ended at "
+              "--until 0.300 (the first at " +
+                  root_.path() + "/test.script:2)\n");
+    ASSERT_EQ(RunScript("0 key T\n0.3 state P1\n"), kExitOk) << err_;
+    EXPECT_EQ(err_, "");
 
     hasUntil_ = false;
     ASSERT_EQ(RunScript("0 key T\n0.2 end\n"), kExitOk) << err_;
