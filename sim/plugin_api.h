@@ -13,6 +13,8 @@
 extern "C" {
 // Reports an output event of the current world, without its time (as sim::EventSink::Emit).
 void simEmit(const char* text);
+// Reports a warning of the current world for standard error (as sim::EventSink::Warn).
+void simWarn(const char* text);
 // Tells a recording what a sound plugin did with wave `wave` of `vessel` (sim::SoundReport):
 // action 0 loaded `file`, 1 started it (mode, volume, frequency), 2 a looping wave took a new
 // volume or frequency, 3 stopped it (`reported` non-zero when an output event said so).

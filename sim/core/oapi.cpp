@@ -188,6 +188,10 @@ extern "C" void simSound(OBJHANDLE vessel, int wave, int action, int mode, int v
     w->options.sink->Sound(report);
 }
 
+extern "C" void simWarn(const char* text) {
+    if (sim::World::Impl* w = W()) w->Warn(text ? text : "");
+}
+
 extern "C" double simTime() {
     sim::World::Impl* w = W();
     return w ? static_cast<double>(w->steps) * w->options.dt : 0.0;

@@ -92,11 +92,13 @@ public:
         if (text.rfind("deleted UMmu", 0) == 0) ++counts_->deletedAstronauts;
         if (text.rfind("sound ", 0) == 0) ++counts_->sounds;
     }
-    // The crew lines of a vehicle without a crew reach the host, which warns of them; any
-    // other warning is an error of the run.
+    // The crew lines of a vehicle without a crew reach the host, which warns of them, and the
+    // vehicles beyond the sound add-on's 60 ids get no sound, which it says; any other warning
+    // is an error of the run.
     void Warn(const std::string& text) override {
         ++counts_->warnings;
         if (text.find(": crew line refused by the vessel ") != std::string::npos) return;
+        if (text.find(" gets no sound: all 60 sound ids are taken") != std::string::npos) return;
         ++counts_->otherWarnings;
         if (shown_ < 5) {
             std::cerr << "kestrex-soak: host warning: " << text << "\n";

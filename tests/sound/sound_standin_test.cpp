@@ -43,19 +43,28 @@ TEST(SoundStandin, EachLiveVesselHasItsOwnIdUntilSixtyAreTaken) {
                   "freq=11025",
               }));
 
-    // A deleted vessel's waves end without a line, and its id goes to the next vessel, clean.
+    // A deleted vessel's waves stop, each saying so before the vessel's deleted line, and its
+    // id goes to the next vessel, clean.
     ASSERT_TRUE(w.world->DeleteVessel(b));
+    const std::vector<std::string>& events = w.sink.events;
+    ASSERT_GE(events.size(), 2u);
+    EXPECT_EQ(events[events.size() - 2], "sound B stop Sound\\Vessel\\KESTREX\\Tank-go.wav");
+    EXPECT_EQ(events.back(), "deleted B");
     w.world->Step();
     OBJHANDLE c = w.CreateProbe("C");
     EXPECT_EQ(ConnectToOrbiterSoundDLL3(c), 1);
     EXPECT_EQ(IsPlaying(1, 1), 0);
     EXPECT_EQ(PlayWave(1, 1, 1, 190, 11025), 0);
-    EXPECT_EQ(w.SoundLines().size(), 2u);
+    EXPECT_EQ(w.SoundLines().size(), 3u);
 
     for (int id = 2; id < 60; ++id) {
         EXPECT_EQ(ConnectToOrbiterSoundDLL3(w.CreateProbe("V" + std::to_string(id))), id);
     }
+    EXPECT_TRUE(w.sink.warnings.empty());
+    // The 61st vessel gets no sound, and is told why.
     EXPECT_EQ(ConnectToOrbiterSoundDLL3(w.CreateProbe("Extra")), -1);
+    EXPECT_EQ(w.sink.warnings,
+              std::vector<std::string>{"sound: Extra gets no sound: all 60 sound ids are taken"});
     EXPECT_EQ(ConnectToOrbiterSoundDLL3(c), 1);
 }
 
@@ -169,16 +178,19 @@ TEST(SoundStandin, LoadingRefusesMissingAndMalformedFiles) {
         bool exists;
         std::string bytes;
         int loaded;
+        const char* warning;  // what the refusal says after the file's name
     };
+    const char* const kMissing = " is not in the root";
+    const char* const kNotPcm = " is not a PCM wave file";
     const Case cases[] = {
-        {"valid", true, WaveBytes(1, 16, 2205, 2205), 1},
-        {"valid, longer format chunk", true, WaveBytes(1, 18, 2205, 2205), 1},
-        {"missing", false, "", 0},
-        {"empty", true, "", 0},
-        {"not a wave file", true, "this is plain text, not sound data", 0},
-        {"no format chunk", true, WaveBytes(1, 0, 2205, 2205), 0},
-        {"not PCM", true, WaveBytes(3, 16, 2205, 2205), 0},
-        {"data cut short", true, WaveBytes(1, 16, 2205, 2000), 0},
+        {"valid", true, WaveBytes(1, 16, 2205, 2205), 1, nullptr},
+        {"valid, longer format chunk", true, WaveBytes(1, 18, 2205, 2205), 1, nullptr},
+        {"missing", false, "", 0, kMissing},
+        {"empty", true, "", 0, kNotPcm},
+        {"not a wave file", true, "this is plain text, not sound data", 0, kNotPcm},
+        {"no format chunk", true, WaveBytes(1, 0, 2205, 2205), 0, kNotPcm},
+        {"not PCM", true, WaveBytes(3, 16, 2205, 2205), 0, kNotPcm},
+        {"data cut short", true, WaveBytes(1, 16, 2205, 2000), 0, kNotPcm},
     };
     SoundWorld w(WorldSetup{KESTREX_SOUND_STANDIN, false});
     ASSERT_EQ(ConnectToOrbiterSoundDLL3(w.CreateProbe("A")), 0);
@@ -190,9 +202,17 @@ TEST(SoundStandin, LoadingRefusesMissingAndMalformedFiles) {
         if (c.exists) w.WriteFile(file, c.bytes);
         std::string name = "Sound\\Test\\probe" + std::to_string(wave) + ".wav";
         size_t before = w.SoundLines().size();
+        w.sink.warnings.clear();
         EXPECT_EQ(LoadWave(0, wave, name.c_str(), 4), c.loaded);
         EXPECT_EQ(PlayWave(0, wave, 0, 255, 0), c.loaded);
         EXPECT_EQ(w.SoundLines().size(), before + size_t(c.loaded));
+        if (c.warning) {
+            EXPECT_EQ(w.sink.warnings, std::vector<std::string>{"sound: A gets no wave " +
+                                                                std::to_string(wave) + ": " +
+                                                                name + c.warning});
+        } else {
+            EXPECT_TRUE(w.sink.warnings.empty());
+        }
     }
 }
 

@@ -6,11 +6,13 @@
 // Sound\Vessel\KESTREX\Tank-go.wav).
 //
 // Sound ids: each live vessel that asks gets its own id, the lowest free one of 0..59, and the
-// same id when it asks again; -1 once 60 live vessels hold one. A deleted vessel's id becomes
-// free again and its playing waves stop without an output line (its "deleted" line says it).
+// same id when it asks again; -1 once 60 live vessels hold one, with a warning that the vessel
+// gets no sound. A deleted vessel's playing waves stop, each with its stop line (before the
+// vessel's "deleted" line), and its id becomes free again.
 //
 // Waves 1..60 per id. Loading checks that the file exists in the root and is a PCM wave file,
-// and takes its duration from the header. Mode 0 plays once: every request reports a play and
+// and takes its duration from the header; a file that is missing or no PCM wave file is
+// refused with a warning naming it. Mode 0 plays once: every request reports a play and
 // (re)starts the wave, which stops by itself after its duration in simulation time. Mode 1
 // loops: a request reports a play only when the wave was not looping already (a later request
 // just takes the new volume and frequency), and the wave plays until it is stopped. Other modes
@@ -117,9 +119,20 @@ void Halt(int id, int number, bool report) {
     Record(voices[id], number, kRecordStop, 0, report);
 }
 
-void Release(int id) {
-    for (int w = 1; w <= kWaves; ++w) Halt(id, w, false);
+// Frees an id; with `report` each wave still playing says that it stops.
+void Release(int id, bool report) {
+    for (int w = 1; w <= kWaves; ++w) Halt(id, w, report);
     voices[id] = Voice();
+}
+
+void Warn(const std::string& text) {
+    simWarn(("sound: " + text).c_str());
+}
+
+std::string NameOf(OBJHANDLE vessel) {
+    char name[256] = {};
+    oapiGetObjectName(vessel, name, int(sizeof name));
+    return name;
 }
 
 Voice* VoiceOf(int id) {
@@ -191,10 +204,14 @@ DLLEXPORT int GetVesselSoundID3(OBJHANDLE vessel) {
         Voice& voice = voices[id];
         if (voice.used && voice.vessel == vessel) return id;
         // The host reports deletions; this also lets go of vessels of a world that has ended.
-        if (voice.used && !oapiGetVesselInterface(voice.vessel)) Release(id);
+        if (voice.used && !oapiGetVesselInterface(voice.vessel)) Release(id, false);
         if (!voice.used && freeId < 0) freeId = id;
     }
-    if (freeId < 0) return -1;
+    if (freeId < 0) {
+        Warn(NameOf(vessel) + " gets no sound: all " + std::to_string(kSoundIds) +
+             " sound ids are taken");
+        return -1;
+    }
     Voice& voice = voices[freeId];
     voice.used = true;
     voice.vessel = vessel;
@@ -206,10 +223,18 @@ DLLEXPORT int LoadVesselWaveOBSound3(int id, int number, const char* fileName, i
     Wave* wave = WaveOf(id, number);
     if (!wave || !fileName) return 0;
     FILE* file = osOpenFile(fileName, "rb");
-    if (!file) return 0;
+    if (!file) {
+        Warn(std::string(voices[id].name) + " gets no wave " + std::to_string(number) + ": " +
+             fileName + " is not in the root");
+        return 0;
+    }
     double duration = WaveDuration(file);
     fclose(file);
-    if (duration < 0) return 0;
+    if (duration < 0) {
+        Warn(std::string(voices[id].name) + " gets no wave " + std::to_string(number) + ": " +
+             fileName + " is not a PCM wave file");
+        return 0;
+    }
     Halt(id, number, true);
     wave->loaded = true;
     wave->file = fileName;
@@ -313,10 +338,10 @@ DLLEXPORT void opcPostStep(double simt, double simdt, double mjd) {
     }
 }
 
-// A deleted vessel's waves end silently and its id becomes free.
+// A deleted vessel's waves stop, each saying so, and its id becomes free.
 DLLEXPORT void opcDeleteVessel(OBJHANDLE vessel) {
     for (int id = 0; id < kSoundIds; ++id) {
-        if (voices[id].used && voices[id].vessel == vessel) Release(id);
+        if (voices[id].used && voices[id].vessel == vessel) Release(id, true);
     }
 }
 
