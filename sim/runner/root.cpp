@@ -7,6 +7,7 @@
 
 #include "sim/platform.h"
 #include "sim/runner/files.h"
+#include "sim/text_forms.h"
 
 namespace fs = std::filesystem;
 
@@ -35,6 +36,27 @@ bool WriteFile(const fs::path& path, const std::string& content, std::ostream& e
 }
 
 }  // namespace
+
+const char* BuildOptions() {
+    return KESTREX_BUILD_OPTIONS;
+}
+
+const char* const kBuildMarkFile = "Modules/kestrex-build.txt";
+
+bool RootBuiltAlike(const std::string& root, std::string* reason) {
+    const std::string mark = FindInRoot(root, kBuildMarkFile);
+    std::string text, why;
+    if (mark.empty() || !ReadWholeFile(mark, &text, &why)) return true;
+    const std::string prefix = "built with: ";
+    std::string built =
+        text.compare(0, prefix.size(), prefix) == 0 ? text.substr(prefix.size()) : text;
+    while (!built.empty() && (built.back() == '\n' || built.back() == '\r')) built.pop_back();
+    if (built == BuildOptions()) return true;
+    *reason = "the modules of the root " + root + " were built with " + sim::Excerpt(built) +
+              ", this kestrex-sim with " + BuildOptions() +
+              "; lay the root out again with this one: kestrex-sim init " + root;
+    return false;
+}
 
 std::string FindInRoot(const std::string& root, const std::string& relative) {
     fs::path at = root;
@@ -133,7 +155,9 @@ bool InitRoot(const InitOptions& options, std::ostream& err) {
             return false;
         }
     }
-    if (!WriteFile(dst / "Config" / "Vessels" / "KESTREX1.cfg",
+    if (!WriteFile(dst / kBuildMarkFile, std::string("built with: ") + BuildOptions() + "\n",
+                   err) ||
+        !WriteFile(dst / "Config" / "Vessels" / "KESTREX1.cfg",
                    "ClassName = KESTREX1\nModule = KESTREX1\n", err) ||
         !WriteFile(dst / "Config" / "Vessels" / "UMmu.cfg",
                    std::string("ClassName = UMmu\nModule = ") + sim::kUmmuModuleName + "\n", err)) {

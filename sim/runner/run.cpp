@@ -138,6 +138,10 @@ int Session::Execute() {
         return RootHasClass(options_.root, className);
     };
     std::string text, reason;
+    if (!RootBuiltAlike(options_.root, &reason)) {
+        Err() << "kestrex-sim: " << reason << "\n";
+        return kExitUsage;
+    }
     if (!ReadWholeFile(options_.scenario, &text, &reason)) {
         Err() << "kestrex-sim: cannot read scenario " << options_.scenario << ": " << reason
               << "\n";

@@ -68,6 +68,24 @@ protected:
     fs::path base_, program_;
 };
 
+// The root says how its modules were built; a run of a program built otherwise refuses it,
+// naming the root and the mend, instead of failing in the loader.
+TEST_F(RootTest, TheBuildMarkTellsARootOfAnotherBuild) {
+    const fs::path root = base_ / "root";
+    ASSERT_TRUE(Init(root, true, true));
+    EXPECT_EQ(Read(root / kBuildMarkFile), std::string("built with: ") + BuildOptions() + "\n");
+    std::string reason;
+    EXPECT_TRUE(RootBuiltAlike(root.string(), &reason));
+    EXPECT_TRUE(RootBuiltAlike((base_ / "bin").string(), &reason));  // no mark: no check
+
+    Write(root / kBuildMarkFile, "built with: other sanitizers\n");
+    EXPECT_FALSE(RootBuiltAlike(root.string(), &reason));
+    EXPECT_EQ(reason,
+              "the modules of the root " + root.string() +
+                  " were built with other sanitizers, this kestrex-sim with " + BuildOptions() +
+                  "; lay the root out again with this one: kestrex-sim init " + root.string());
+}
+
 TEST_F(RootTest, LaysOutAFullRoot) {
     const fs::path root = base_ / "root";
     ASSERT_TRUE(Init(root, true, true));

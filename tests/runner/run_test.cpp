@@ -20,6 +20,7 @@
 #include "host/host.h"
 #include "sim/platform.h"
 #include "sim/plugin_api.h"
+#include "sim/runner/root.h"
 #include "tests/support/host_fixture.h"
 #include "tests/support/standing_probe.h"
 
@@ -70,8 +71,10 @@ const char* kOneProbe = "BEGIN_SHIPS\nP1:Probe\nEND\nEND_SHIPS\n";
 
 class RunTest : public ::testing::Test {
 protected:
+    // A file of the root, its folders made as needed; its path.
     std::string File(const std::string& name, const std::string& text) {
         const std::string path = root_.path() + "/" + name;
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
         std::ofstream(path, std::ios::binary) << text;
         return path;
     }
@@ -532,6 +535,19 @@ TEST_F(RunTest, FilesAreReadWholeWithoutAByteOrderMarkAndAFolderIsNoFile) {
     }
 }
 
+// A root whose modules were built with other options (a sanitizer build's) is refused before
+// anything is loaded, with the mend.
+TEST_F(RunTest, ARootOfAnotherBuildIsRefused) {
+    File("Modules/kestrex-build.txt", "built with: some other options\n");
+    EXPECT_EQ(RunScript("0 end\n"), kExitUsage);
+    EXPECT_EQ(err_, "kestrex-sim: the modules of the root " + root_.path() +
+                        " were built with some other options, this kestrex-sim with " +
+                        BuildOptions() +
+                        "; lay the root out again with this one: kestrex-sim init " + root_.path() +
+                        "\n");
+    EXPECT_EQ(out_, "");
+}
+
 TEST_F(RunTest, MalformedFilesRunNothing) {
     EXPECT_EQ(RunScript("0 key A\n", "BEGIN_SHIPS\nP1:Nope\nEND\nEND_SHIPS\n"), kExitUsage);
     EXPECT_EQ(err_, root_.path() +
@@ -590,9 +606,6 @@ TEST_F(RunTest, ScenarioErrorsFoundWhileLoadingNameTheirLineAndNothingIsPrinted)
     EXPECT_EQ(out_, "");
 
     // A class whose module cannot be loaded, found before any vessel is made.
-    const std::string config = root_.path() + "/Config/Vessels";
-    std::filesystem::create_directories(config);
-    std::filesystem::create_directories(root_.path() + "/Modules");
     File("Config/Vessels/Broken.cfg", "Module = Broken\n");
     File(std::string("Modules/Broken") + sim::kModuleSuffix, "not a library");
     EXPECT_EQ(RunScript("0 end\n", "BEGIN_SHIPS\nP1:Probe\nEND\nB1:Broken\nEND\nEND_SHIPS\n"),
