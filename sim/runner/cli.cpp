@@ -41,7 +41,8 @@ run loads SCENARIO into a world on the root (default: the current folder) and ru
   --script FILE  the timed events (default: none)
   --root DIR     the root folder (default: .)
   --dt S         the fixed step, seconds, above 0 (default: 0.02)
-  --until T      end at simulation time T (default: 1 s after the last event, or at end)
+  --until T      end at simulation time T (default: 1 s after the last event, or at end);
+                 events after it do not run, and a warning counts them
   --seed N       the seed of the host's random numbers, 0 to 2^64-1 (default: 1)
   --stats        at the end, on standard error: the steps run, steps per second of wall
                  time and the peak memory ("stats: ..." lines); the output is unchanged
@@ -135,12 +136,40 @@ ASCII: valid UTF-8 characters print as \uXXXX, other bytes of 0x80 and above as 
 characters escaped; expect debug compares the texts as printed. Numbers print with up to six
 decimals, without trailing zeros; -0 as 0.
 
+Keys of a KESTREX1 in focus: K starts the engine (it drives only then); W fires the laser;
+8 and 7 turn the turret, its state rising or falling, and 5 and 6 raise and lower the gun, the
+same key again stopping it. Crew: 1 and 2 select a member, A opens or closes hatch and airlock,
+E sends the selected member out (or across to a docked vehicle), ESC ejects them, S tells who
+is aboard, C changes the EVA mesh.
+
+Scenario: BEGIN_DESC ... END_DESC, BEGIN_ENVIRONMENT ... END_ENVIRONMENT (optional),
+BEGIN_FOCUS with Ship NAME (optional), then BEGIN_SHIPS, per vessel NAME:CLASS (split at the
+last colon), its lines and END, then END_SHIPS. The host's lines (x east, y up, z north):
+  STATUS Landed|Flying       on the ground (the default) or a free body
+  POS x z                    landed: where it stands, m
+  HEADING deg                landed: degrees, 0 facing north (+z), 90 east (+x)
+  RPOS x y z / RVEL x y z    flying: position, m, and velocity, m/s
+  AROT a b c                 flying: attitude angles, degrees
+  VROT x y z                 flying: angular velocity about its own axes, degrees per second
+  PRPLEVEL i:level ...       tank i filled to level, 0 to 1
+  DOCKINFO port:otherport,NAME ...
+                             its port docked to NAME's, made once every vessel exists
+Numbers are plain decimals, as in scripts; a position, velocity or rotation that is not a
+finite number refuses the scenario. A KESTREX1's crew, one line per member:
+  UMMUCREW RANK-NAME-AGE-PULSE-WEIGHT   (such as UMMUCREW Capt-Ivan_Selby-41-65-74)
+the rank up to 4 characters or none, the name up to 25 ASCII letters and digits with _ for a
+blank, age 1 to 140, pulse 1 to 180, weight 5 to 300 kg; two seats. The first line of a block
+replaces the default crew (Ivan Selby, Oskar Brent) by the block's crew lines: a block with
+lines but no crew line has no crew; one without lines, and a vessel made by create, keep the
+default two.
+
 Exit status: 0 when the run ends normally; 1 when an expectation failed; 2 for a usage,
 scenario or script error, with FILE:LINE: reason on standard error, before anything runs. A
 script event naming a vessel that does not exist when it comes (or a key or control with no
 vessel in focus) is a script error found while running: FILE:LINE: no vessel NAME, exit 2.
 A request the world refuses (create, place, dock, undock, delete) is reported as FILE:LINE:
-... refused on standard error and the run goes on; a save that cannot be written ends it (2).
+... refused: REASON on standard error and the run goes on; a save that cannot be written ends
+it (2), and so does a vessel whose motion is no longer finite numbers.
 3 when the output cannot be written (a full disk, a closed pipe), said on standard error.
 SIGINT or SIGTERM ends a run cleanly at its next step, with status 130 or 143.
 The output reaches standard output at least once every simulated second and before the run
