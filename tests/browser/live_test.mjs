@@ -97,6 +97,12 @@ const checks = {
       const during = await state(page, 'Rover1');
       await page.screenshot({ path: join(work, 'live-driving.png') });
       await page.keyboard.up('ArrowUp');
+      // Right turns right, as the tracks show: the heading rises from 0 towards east.
+      await page.keyboard.down('ArrowRight');
+      await sleep(1000);
+      await page.keyboard.up('ArrowRight');
+      const turned = await state(page, 'Rover1');
+      expect(turned.heading > 10 && turned.heading < 180, `ArrowRight turned the rover to heading ${turned.heading}`);
       expect(s.out.includes(' throttle') === false, 'the output shows inputs, which a run does not print');
       const sounds = await page.evaluate(() => window.kestrex.soundSchedule().filter((x) => x.action === 'play').map((x) => `${x.file} mode=${x.mode}`));
       expect(sounds.includes('Sound\\Vessel\\KESTREX\\Tank-start.wav mode=0') && sounds.includes('Sound\\Vessel\\KESTREX\\Tank-go.wav mode=1'),

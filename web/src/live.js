@@ -154,11 +154,11 @@ export class LiveDrive {
     if (text !== this.sentThrottle && this.source.send(text)) this.sentThrottle = text;
   }
 
-  // Yaw held: positive turns the vehicle to the left.
+  // Yaw held: positive turns the vehicle to the right, as its tracks show.
   yaw() {
     const left = this.held.has('ArrowLeft') || this.held.has('Numpad1');
     const right = this.held.has('ArrowRight') || this.held.has('Numpad3');
-    this.sendYaw(left === right ? 0 : left ? 1 : -1);
+    this.sendYaw(left === right ? 0 : right ? 1 : -1);
   }
 
   sendYaw(level) {
