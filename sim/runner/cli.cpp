@@ -210,6 +210,17 @@ bool ParseSeed(const std::string& text, uint64_t* seed) {
     return true;
 }
 
+// A whole number from `low` to `high`, written as any number of the command line ("8", "8.0").
+bool WholeNumber(const std::string& text, int low, int high, int* value) {
+    double number = 0;
+    if (!ParseNumber(text, &number) || number < low || number > high ||
+        number != static_cast<int>(number)) {
+        return false;
+    }
+    *value = static_cast<int>(number);
+    return true;
+}
+
 // Splits "--name=value" and "--name value"; false when the value is missing.
 bool OptionValue(const std::vector<std::string>& args, size_t* i, std::string* name,
                  std::string* value) {
@@ -283,6 +294,17 @@ int InitCommand(const std::vector<std::string>& args, const std::string& program
     return kExitOk;
 }
 
+// --root, which run, test and serve take: a folder that exists. False after a usage error.
+bool RootOption(const std::string& value, std::string* root, std::ostream& err) {
+    std::error_code ec;
+    if (!std::filesystem::is_directory(value, ec)) {
+        UsageError(err, "--root " + value + " is not a folder");
+        return false;
+    }
+    *root = value;
+    return true;
+}
+
 // The options that run and serve share: --root, --dt, --seed, --record. False after a usage
 // error.
 bool WorldOption(const std::string& name, const std::string& value, RunOptions* options,
@@ -294,12 +316,7 @@ bool WorldOption(const std::string& name, const std::string& value, RunOptions* 
         }
         options->record = value;
     } else if (name == "--root") {
-        std::error_code ec;
-        if (!std::filesystem::is_directory(value, ec)) {
-            UsageError(err, "--root " + value + " is not a folder");
-            return false;
-        }
-        options->root = value;
+        if (!RootOption(value, &options->root, err)) return false;
     } else if (name == "--dt") {
         if (!ParseNumber(value, &options->dt) || !(options->dt > 0)) {
             UsageError(err, "--dt takes a step in seconds above 0, not '" + value + "'");
@@ -393,19 +410,12 @@ int TestCommand(const std::vector<std::string>& args, const std::string& program
             if (value.empty()) return UsageError(err, "--junit needs a file name");
             options.junit = value;
         } else if (name == "-j") {
-            double jobs = 0;
-            if (!ParseNumber(value, &jobs) || jobs < 1 || jobs > kMaxJobs ||
-                jobs != static_cast<int>(jobs)) {
+            if (!WholeNumber(value, 1, kMaxJobs, &options.jobs)) {
                 return UsageError(err, "-j takes a whole number of cases at once, 1 to " +
                                            std::to_string(kMaxJobs) + ", not '" + value + "'");
             }
-            options.jobs = static_cast<int>(jobs);
         } else if (name == "--root") {
-            std::error_code ec;
-            if (!std::filesystem::is_directory(value, ec)) {
-                return UsageError(err, "--root " + value + " is not a folder");
-            }
-            options.root = value;
+            if (!RootOption(value, &options.root, err)) return kExitUsage;
         } else {
             if (!ParseNumber(value, &options.timeout) || !(options.timeout > 0)) {
                 return UsageError(err, "--timeout takes seconds above 0, not '" + value + "'");
@@ -517,19 +527,13 @@ int ServeCommand(const std::vector<std::string>& args, const std::string& progra
         }
         std::string name, value;
         const bool hasValue = OptionValue(args, &i, &name, &value);
-        if (name != "--root" && name != "--dt" && name != "--seed" && name != "--record" &&
-            name != "--port" && name != "--listen") {
-            return UsageError(err, "unknown option for serve: " + name);
-        }
-        if (!hasValue) return UsageError(err, name + " needs a value");
-        for (const std::string& s : seen) {
-            if (s == name) return UsageError(err, name + " given twice");
-        }
-        seen.push_back(name);
+        const std::string problem = OptionProblem(
+            "serve", {"--root", "--dt", "--seed", "--record", "--port", "--listen"}, name,
+            hasValue, &seen);
+        if (!problem.empty()) return UsageError(err, problem);
         if (name == "--port") {
-            double port = -1;
-            if (!ParseNumber(value, &port) || port < 0 || port > 65535 ||
-                port != static_cast<int>(port)) {
+            int port = 0;
+            if (!WholeNumber(value, 0, 65535, &port)) {
                 return UsageError(err,
                                   "--port takes a port number 0 to 65535 (0: any free "
                                   "port), not '" +
