@@ -4,14 +4,13 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <ostream>
-#include <sstream>
 
 #include "sim/live/live_page.h"
 #include "sim/live/serve.h"
 #include "sim/record/page.h"
 #include "sim/record/reader.h"
+#include "sim/runner/files.h"
 #include "sim/runner/root.h"
 #include "sim/runner/run.h"
 #include "sim/runner/test_runner.h"
@@ -425,18 +424,6 @@ int TestCommand(const std::vector<std::string>& args, const std::string& program
     return RunTests(options, out, err);
 }
 
-bool ReadBytes(const std::string& path, std::string* bytes) {
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) return false;
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return false;
-    std::ostringstream content;
-    content << file.rdbuf();
-    if (file.bad()) return false;
-    *bytes = content.str();
-    return true;
-}
-
 // The page that view fills with a recording and serve with its live socket.
 std::string ViewerPath(const std::string& programDir) {
     return (std::filesystem::path(programDir) / "assets" / "web" / "viewer.html").string();
@@ -476,8 +463,8 @@ int ViewCommand(const std::vector<std::string>& args, const std::string& program
     if (page.empty()) return UsageError(err, "view needs -o PAGE.html");
 
     std::string bytes, viewer, html, why;
-    if (!ReadBytes(recording, &bytes)) {
-        err << "kestrex-sim: cannot read recording " << recording << "\n";
+    if (!ReadFileBytes(recording, &bytes, &why)) {
+        err << "kestrex-sim: cannot read recording " << recording << ": " << why << "\n";
         return kExitUsage;
     }
     record::RecordingSummary summary;
@@ -486,16 +473,13 @@ int ViewCommand(const std::vector<std::string>& args, const std::string& program
         return kExitUsage;
     }
     const std::string viewerPath = ViewerPath(programDir);
-    if (!ReadBytes(viewerPath, &viewer)) return MissingViewer(viewerPath, err);
+    if (!ReadFileBytes(viewerPath, &viewer, &why)) return MissingViewer(viewerPath, err);
     if (!record::MakePage(viewer, bytes, &html, &why)) {
         err << "kestrex-sim: " << viewerPath << ": " << why << "\n";
         return kExitUsage;
     }
-    std::ofstream file(page, std::ios::binary | std::ios::trunc);
-    file << html;
-    file.close();
-    if (!file) {
-        err << "kestrex-sim: cannot write " << page << "\n";
+    if (!WriteWholeFile(page, html, &why)) {
+        err << "kestrex-sim: cannot write " << page << ": " << why << "\n";
         return kExitUsage;
     }
     if (!summary.ended) {
@@ -550,7 +534,7 @@ int ServeCommand(const std::vector<std::string>& args, const std::string& progra
     if (!haveScenario) return UsageError(err, "serve needs a scenario file");
     std::string viewer, why;
     const std::string viewerPath = ViewerPath(programDir);
-    if (!ReadBytes(viewerPath, &viewer)) return MissingViewer(viewerPath, err);
+    if (!ReadFileBytes(viewerPath, &viewer, &why)) return MissingViewer(viewerPath, err);
     if (!live::MakeLivePage(viewer, &options.page, &why)) {
         err << "kestrex-sim: " << viewerPath << ": " << why << "\n";
         return kExitUsage;

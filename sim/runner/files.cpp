@@ -209,7 +209,7 @@ std::string NameOf(const std::string& path) {
 
 }  // namespace
 
-bool ReadWholeFile(const std::string& path, std::string* text, std::string* reason) {
+bool ReadFileBytes(const std::string& path, std::string* bytes, std::string* reason) {
     Stat st;
     if (StatOf(path, &st) == 0 && IsFolder(st)) return Fail(reason, EISDIR);
     const int fd = OpenForReading(path);
@@ -232,6 +232,13 @@ bool ReadWholeFile(const std::string& path, std::string* text, std::string* reas
         content.append(buf, static_cast<size_t>(n));
     }
     Close(fd);
+    *bytes = std::move(content);
+    return true;
+}
+
+bool ReadWholeFile(const std::string& path, std::string* text, std::string* reason) {
+    std::string content;
+    if (!ReadFileBytes(path, &content, reason)) return false;
     if (content.compare(0, 3, "\xEF\xBB\xBF") == 0) content.erase(0, 3);
     *text = std::move(content);
     return true;

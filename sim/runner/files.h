@@ -6,7 +6,10 @@
 
 namespace runner {
 
-// The whole file; a folder is no file. A UTF-8 byte order mark in front, as some editors
+// The whole file, byte for byte; a folder is no file.
+bool ReadFileBytes(const std::string& path, std::string* bytes, std::string* reason);
+
+// The whole file as text: its bytes, but a UTF-8 byte order mark in front, as some editors
 // write, is not part of the text.
 bool ReadWholeFile(const std::string& path, std::string* text, std::string* reason);
 

@@ -5,15 +5,14 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <ostream>
 #include <random>
 #include <set>
-#include <sstream>
 #include <system_error>
 #include <thread>
 
+#include "sim/runner/files.h"
 #include "sim/runner/junit.h"
 #include "sim/runner/process.h"
 #include "sim/runner/root.h"
@@ -95,11 +94,10 @@ bool CasesInFolder(const fs::path& folder, std::vector<TestCase>* cases, std::st
     return true;
 }
 
-std::string ReadAll(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
+// What a case wrote to one of its streams; nothing when the file went missing.
+std::string Captured(const fs::path& file) {
+    std::string bytes, why;
+    return ReadFileBytes(file.string(), &bytes, &why) ? bytes : std::string();
 }
 
 void ReplaceAll(std::string* text, const std::string& from, const std::string& to) {
@@ -268,8 +266,8 @@ private:
         CaseResult& result = results_[r.index];
         const std::chrono::duration<double> took = Clock::now() - r.start;
         result.seconds = took.count();
-        result.output = ReadAll((r.folder / "stdout.txt").string());
-        result.errors = ReadAll((r.folder / "stderr.txt").string());
+        result.output = Captured(r.folder / "stdout.txt");
+        result.errors = Captured(r.folder / "stderr.txt");
         // The run was given the files by their absolute names; the report names them as the
         // user did.
         ReplaceAll(&result.errors, fs::absolute(c.scenario).string(), c.scenario);
@@ -400,11 +398,10 @@ int RunTests(const TestOptions& options, std::ostream& out, std::ostream& err) {
     out << passed << " passed, " << cases.size() - passed << " failed\n";
     out.flush();
 
-    if (!options.junit.empty()) {
-        std::ofstream file(options.junit, std::ios::binary | std::ios::trunc);
-        file << JunitReport(cases, session.results(), took.count());
-        file.close();
-        if (!file) return fail("cannot write the report " + options.junit);
+    if (!options.junit.empty() &&
+        !WriteWholeFile(options.junit, JunitReport(cases, session.results(), took.count()),
+                        &why)) {
+        return fail("cannot write the report " + options.junit + ": " + why);
     }
     return passed == cases.size() ? kExitOk : kExitExpectFailed;
 }
