@@ -174,7 +174,8 @@ SIGINT or SIGTERM ends a run cleanly at its next step, with status 130 or 143.
 The output reaches standard output at least once every simulated second and before the run
 ends. On a terminal, a run that takes more than 3 s shows its progress on standard error.
 test exits with 0 when every case passed, 1 when one failed, 2 for a usage error (before any
-case runs) and 130 when interrupted (the cases still running are stopped).
+case runs) and, as run, 130 or 143 when SIGINT or SIGTERM stops it (the cases still running
+are stopped).
 )usage";
 }
 

@@ -297,9 +297,8 @@ bool Session::Interrupted(int* status) {
         *status = kExitOutput;
         return true;
     }
-    const int signal = g_stopSignal;
+    const int signal = TakeStopRequest();
     if (signal == 0) return false;
-    g_stopSignal = 0;
     Err() << "kestrex-sim: stopped by " << SignalName(signal) << " at " << FormatTime(now_)
           << " s\n";
     *status = kExitSignal + signal;
@@ -633,6 +632,12 @@ Session::Outcome Session::Perform(sim::World& world, const ScriptEvent& event) {
 
 void RequestStop(int signal) {
     g_stopSignal = signal;
+}
+
+int TakeStopRequest() {
+    const int signal = g_stopSignal;
+    if (signal != 0) g_stopSignal = 0;
+    return signal;
 }
 
 int Run(const RunOptions& options, std::ostream& out, std::ostream& err) {

@@ -103,7 +103,10 @@ enum : int {
 int Run(const RunOptions& options, std::ostream& out, std::ostream& err);
 
 // Asks the run going on to stop at its next event or step, the world taken down as at any
-// end; safe to call from a signal handler.
+// end; safe to call from a signal handler (kestrex-sim's SIGINT and SIGTERM call it). The test
+// runner stops its cases on it too.
 void RequestStop(int signal);
+// The signal of the stop asked for and not yet taken, 0 when none was; it is taken (cleared).
+int TakeStopRequest();
 
 }  // namespace runner

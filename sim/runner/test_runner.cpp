@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -28,37 +27,8 @@ const char* const kScenarioExtension = ".scn";
 const char* const kScriptExtension = ".script";
 // How long the runner sleeps when no case has ended, so that waiting costs little.
 const std::chrono::milliseconds kPollInterval(2);
-// The status of a run that was interrupted, as shells give a program that Ctrl-C ended.
-const int kExitInterrupted = 130;
 
 using Clock = std::chrono::steady_clock;
-
-// Set when the user interrupts the run: the runner then stops its cases and cleans up.
-volatile std::sig_atomic_t interrupted = 0;
-void OnInterrupt(int) {
-    interrupted = 1;
-}
-
-// While it lives, an interrupt (Ctrl-C) or a request to terminate sets `interrupted`.
-class InterruptWatch {
-public:
-    InterruptWatch() {
-        interrupted = 0;
-        previousInt_ = std::signal(SIGINT, OnInterrupt);
-        previousTerm_ = std::signal(SIGTERM, OnInterrupt);
-    }
-    ~InterruptWatch() {
-        std::signal(SIGINT, previousInt_ == SIG_ERR ? SIG_DFL : previousInt_);
-        std::signal(SIGTERM, previousTerm_ == SIG_ERR ? SIG_DFL : previousTerm_);
-    }
-    InterruptWatch(const InterruptWatch&) = delete;
-    InterruptWatch& operator=(const InterruptWatch&) = delete;
-
-private:
-    void (*previousInt_)(int);
-    void (*previousTerm_)(int);
-};
-
 TestCase MakeCase(const fs::path& scenario) {
     TestCase c;
     const fs::path normal = scenario.lexically_normal();
@@ -183,11 +153,12 @@ public:
           done_(cases.size(), false) {}
 
     // Runs every case, printing each one's line in order as soon as it and those before it are
-    // done; an interrupt stops the cases still running. Returns how many passed.
+    // done; a stop the program was asked for (SIGINT, SIGTERM) ends the cases still running.
+    // Returns how many passed.
     size_t RunAll(const fs::path& workspace, const fs::path& sourceRoot) {
         size_t next = 0, printed = 0, passed = 0;
         std::vector<Running> running;
-        while (printed < cases_.size() && !interrupted) {
+        while (printed < cases_.size() && (stopSignal_ = TakeStopRequest()) == 0) {
             while (running.size() < static_cast<size_t>(options_.jobs) && next < cases_.size()) {
                 Running r;
                 r.index = next++;
@@ -235,6 +206,8 @@ public:
     }
 
     const std::vector<CaseResult>& results() const { return results_; }
+    // The signal that stopped the cases, 0 when they all ran.
+    int stopSignal() const { return stopSignal_; }
 
 private:
     bool Start(const fs::path& workspace, const fs::path& sourceRoot, Running* r,
@@ -305,6 +278,7 @@ private:
     std::ostream& out_;
     std::vector<CaseResult> results_;
     std::vector<bool> done_;
+    int stopSignal_ = 0;
 };
 
 }  // namespace
@@ -373,8 +347,6 @@ int RunTests(const TestOptions& options, std::ostream& out, std::ostream& err) {
         }
     }
 
-    // From here on an interrupt stops the run cleanly; the workspace goes before the watch.
-    InterruptWatch watch;
     Workspace workspace;
     if (!workspace.Make(&why)) return fail(why);
     fs::path sourceRoot = options.root;
@@ -390,9 +362,9 @@ int RunTests(const TestOptions& options, std::ostream& out, std::ostream& err) {
     const Clock::time_point started = Clock::now();
     Session session(options, cases, out);
     const size_t passed = session.RunAll(workspace.path(), sourceRoot);
-    if (interrupted) {
+    if (session.stopSignal() != 0) {
         err << "kestrex-sim: interrupted; the cases that had not ended were stopped\n";
-        return kExitInterrupted;
+        return kExitSignal + session.stopSignal();
     }
     const std::chrono::duration<double> took = Clock::now() - started;
     out << passed << " passed, " << cases.size() - passed << " failed\n";

@@ -44,8 +44,9 @@ struct TestOptions {
 
 // Runs the cases and reports them. Returns 0 when every case passed, 1 when any did not, 2 for
 // an error before any case ran (no case found, no root to copy) or a report that cannot be
-// written, 130 when interrupted (Ctrl-C): the cases still running are stopped and their files
-// removed.
+// written. A stop asked for as a run's is (RequestStop: the program's SIGINT and SIGTERM) ends
+// the cases still running and removes their files; the status is then a run's, kExitSignal plus
+// the signal's number (130 for Ctrl-C).
 int RunTests(const TestOptions& options, std::ostream& out, std::ostream& err);
 
 }  // namespace runner

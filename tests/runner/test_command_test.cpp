@@ -14,7 +14,9 @@
 
 #include "sim/platform.h"
 #include "sim/runner/cli.h"
+#include "sim/runner/process.h"
 #include "sim/runner/root.h"
+#include "sim/runner/run.h"
 #include "sim/runner/test_runner.h"
 #include "tests/support/host_fixture.h"
 #include "tests/support/temp_folder.h"
@@ -304,26 +306,33 @@ TEST_F(TestCommand, RefusesBadOptionsAndUnwritableReportsBeforeRunningAnything) 
     EXPECT_NE(err.str().find("is not a folder"), std::string::npos) << err.str();
 }
 
+// SIGINT and SIGTERM stop the cases as they stop a run, with a run's status for each.
 TEST_F(TestCommand, AnInterruptStopsTheCasesAndLeavesNoFilesBehind) {
     Case("long", "BEGIN_SHIPS\nRover1:KESTREX1\nEND\nEND_SHIPS\n", "10000000 end\n");
     const std::string tmp = scratch_.path() + "/tmp";
     fs::create_directories(tmp);
-    std::ostringstream out, err;
-    int status;
-    {
-        kestrex::test::TempFolderOverride temp(tmp);
-        std::thread interrupter([] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(500));
-            std::raise(SIGINT);
-        });
-        status =
-            Main({"test", (suite_ / "long.scn").string(), "--root", root_}, KESTREX_SIM, out, err);
-        interrupter.join();
+    CatchStopSignals(RequestStop);  // as kestrex-sim's main does
+    for (const int signal : {SIGINT, SIGTERM}) {
+        std::ostringstream out, err;
+        int status;
+        {
+            kestrex::test::TempFolderOverride temp(tmp);
+            std::thread interrupter([signal] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(500));
+                std::raise(signal);
+            });
+            status = Main({"test", (suite_ / "long.scn").string(), "--root", root_}, KESTREX_SIM,
+                          out, err);
+            interrupter.join();
+        }
+        EXPECT_EQ(status, kExitSignal + signal);
+        EXPECT_EQ(err.str(),
+                  "kestrex-sim: interrupted; the cases that had not ended were stopped\n");
+        EXPECT_EQ(out.str(), "");
+        EXPECT_TRUE(fs::is_empty(tmp));
     }
-    EXPECT_EQ(status, 130);
-    EXPECT_EQ(err.str(), "kestrex-sim: interrupted; the cases that had not ended were stopped\n");
-    EXPECT_EQ(out.str(), "");
-    EXPECT_TRUE(fs::is_empty(tmp));
+    std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGTERM, SIG_DFL);
 }
 
 }  // namespace
