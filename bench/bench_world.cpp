@@ -1,7 +1,5 @@
 #include "bench/bench_world.h"
 
-#include <stdlib.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -13,6 +11,7 @@
 #include "crew/handover_record.h"
 #include "host/keys.h"
 #include "sim/standins/ummu/astronaut.h"
+#include "sim/temp_folder.h"
 #include "vessel/kestrex1.h"
 
 namespace fs = std::filesystem;
@@ -41,11 +40,10 @@ void IdleExit(VESSEL* v) {
 }  // namespace
 
 TempRoot::TempRoot() {
-    std::string pattern = (fs::temp_directory_path() / "kestrex-bench-XXXXXX").string();
-    std::vector<char> buf(pattern.begin(), pattern.end());
-    buf.push_back('\0');
-    if (!mkdtemp(buf.data())) Fail("cannot make a temporary root from " + pattern);
-    path_ = buf.data();
+    std::string reason;
+    if (!sim::MakeTempFolder("kestrex-bench", &path_, &reason)) {
+        Fail("cannot make a temporary root: " + reason);
+    }
 }
 
 TempRoot::~TempRoot() {

@@ -10,7 +10,6 @@
 //
 // Wall-clock figures of a real-time loop: each benchmark runs once and reports counters.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <chrono>
@@ -26,7 +25,9 @@
 
 #include "host/keys.h"
 #include "sim/live/serve.h"
+#include "sim/runner/process.h"
 #include "sim/runner/root.h"
+#include "sim/temp_folder.h"
 #include "sim/world.h"
 #include "tests/live/page_client.h"
 
@@ -37,26 +38,20 @@ using Clock = std::chrono::steady_clock;
 using live::test::Message;
 using live::test::PageClient;
 
-std::string ProgramDir() {
-    std::error_code ec;
-    return std::filesystem::read_symlink("/proc/self/exe", ec).parent_path().string();
-}
 
 // serve on a fresh root with N KESTREX1 20 m apart, on a thread of its own until destroyed;
 // with `drive` every vehicle starts its engine and drives in a circle before the first step.
 class Served {
 public:
     Served(int vehicles, bool drive) {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "kestrex-live-bench-XXXXXX").string();
-        if (!mkdtemp(&pattern[0])) {
-            std::fprintf(stderr, "cannot make a temporary root from %s\n", pattern.c_str());
+        std::string reason;
+        if (!sim::MakeTempFolder("kestrex-live-bench", &root_, &reason)) {
+            std::fprintf(stderr, "cannot make a temporary root: %s\n", reason.c_str());
             std::exit(1);
         }
-        root_ = pattern;
         runner::InitOptions init;
         init.dir = root_;
-        init.sourceDir = ProgramDir();
+        init.sourceDir = std::filesystem::path(runner::ProgramPath()).parent_path().string();
         std::ostringstream why;
         if (!runner::InitRoot(init, why)) {
             std::fprintf(stderr, "cannot lay out a root: %s\n", why.str().c_str());

@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <memory>
 #include <ostream>
-#include <random>
 #include <set>
 #include <system_error>
 #include <thread>
@@ -16,6 +15,7 @@
 #include "sim/runner/process.h"
 #include "sim/runner/root.h"
 #include "sim/runner/run.h"
+#include "sim/temp_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -103,26 +103,10 @@ std::string FormatSeconds(double seconds, const char* format) {
 class Workspace {
 public:
     bool Make(std::string* error) {
-        std::error_code ec;
-        const fs::path base = fs::temp_directory_path(ec);
-        if (ec) {
-            *error = "no temporary folder: " + ec.message();
-            return false;
-        }
-        std::random_device random;
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            char name[64];
-            std::snprintf(name, sizeof name, "kestrex-sim-test-%08x",
-                          static_cast<unsigned>(random()));
-            const fs::path path = base / name;
-            if (fs::create_directory(path, ec)) {
-                path_ = path;
-                return true;
-            }
-            if (ec) break;
-        }
-        *error = "cannot make a folder in " + base.string() + (ec ? ": " + ec.message() : "");
-        return false;
+        std::string path;
+        if (!sim::MakeTempFolder("kestrex-sim-test", &path, error)) return false;
+        path_ = path;
+        return true;
     }
     ~Workspace() {
         std::error_code ec;

@@ -3,10 +3,9 @@
 #pragma once
 
 #include <cstdlib>
-#include <filesystem>
-#include <random>
 #include <string>
-#include <system_error>
+
+#include "sim/temp_folder.h"
 
 namespace kestrex {
 namespace test {
@@ -14,21 +13,8 @@ namespace test {
 // Named PREFIX-XXXXXX, made here and by no one else; "" when none can be made. The caller
 // removes it.
 inline std::string MakeTempFolder(const std::string& prefix) {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    const fs::path base = fs::temp_directory_path(ec);
-    if (ec) return "";
-    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    std::random_device seed;
-    std::minstd_rand pick(seed());
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string name = prefix + "-";
-        for (int i = 0; i < 6; ++i) name += kLetters[pick() % (sizeof kLetters - 1)];
-        const fs::path folder = base / name;
-        if (fs::create_directory(folder, ec)) return folder.string();
-        if (ec) return "";  // not a name taken: the folder cannot be made at all
-    }
-    return "";
+    std::string path, reason;
+    return sim::MakeTempFolder(prefix, &path, &reason) ? path : std::string();
 }
 
 // While it lives, the system's temporary folder is `folder`.
