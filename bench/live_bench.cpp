@@ -38,7 +38,6 @@ using Clock = std::chrono::steady_clock;
 using live::test::Message;
 using live::test::PageClient;
 
-
 // serve on a fresh root with N KESTREX1 20 m apart, on a thread of its own until destroyed;
 // with `drive` every vehicle starts its engine and drives in a circle before the first step.
 class Served {

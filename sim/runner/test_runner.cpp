@@ -355,8 +355,7 @@ int RunTests(const TestOptions& options, std::ostream& out, std::ostream& err) {
     out.flush();
 
     if (!options.junit.empty() &&
-        !WriteWholeFile(options.junit, JunitReport(cases, session.results(), took.count()),
-                        &why)) {
+        !WriteWholeFile(options.junit, JunitReport(cases, session.results(), took.count()), &why)) {
         return fail("cannot write the report " + options.junit + ": " + why);
     }
     return passed == cases.size() ? kExitOk : kExitExpectFailed;

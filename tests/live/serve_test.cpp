@@ -19,6 +19,7 @@
 #include "sim/live/server.h"
 #include "sim/record/reader.h"
 #include "tests/live/page_client.h"
+#include "tests/support/file_text.h"
 #include "tests/support/host_fixture.h"
 
 namespace live {
@@ -101,7 +102,7 @@ protected:
     void SetUp() override { Start(kTwoProbes); }
     void Start(const char* text) {
         const std::string scenario = root_.path() + "/live.scn";
-        std::ofstream(scenario, std::ios::binary) << text;
+        ASSERT_TRUE(kestrex::test::WriteText(scenario, text)) << scenario;
         ServeOptions options;
         options.run.scenario = scenario;
         options.run.root = root_.path();
@@ -295,14 +296,12 @@ TEST_F(ServeTest, StoppingClosesEveryPageAndEndsTheRun) {
         ASSERT_TRUE(record::CheckRecording(bytes, &summary, &why)) << why;
         EXPECT_TRUE(summary.ended);
     }
-    std::ifstream file(record_, std::ios::binary);
-    std::ostringstream saved;
-    saved << file.rdbuf();
+    const std::string saved = kestrex::test::ReadText(record_);
     record::RecordingSummary summary;
     std::string why;
-    ASSERT_TRUE(record::CheckRecording(saved.str(), &summary, &why)) << why;
+    ASSERT_TRUE(record::CheckRecording(saved, &summary, &why)) << why;
     EXPECT_TRUE(summary.ended);
-    EXPECT_EQ(Records(saved.str(), record::kVessel).size(), 2u);
+    EXPECT_EQ(Records(saved, record::kVessel).size(), 2u);
 }
 
 class SlowServeTest : public ServeTest {

@@ -13,6 +13,7 @@
 #include "host/host.h"
 #include "sim/record/reader.h"
 #include "sim/runner/run.h"
+#include "tests/support/file_text.h"
 #include "tests/support/host_fixture.h"
 
 namespace {
@@ -112,7 +113,7 @@ class RecordingTest : public ::testing::Test {
 protected:
     std::string File(const std::string& name, const std::string& text) {
         const std::string path = root_.path() + "/" + name;
-        std::ofstream(path, std::ios::binary) << text;
+        EXPECT_TRUE(kestrex::test::WriteText(path, text)) << path;
         return path;
     }
     int RunIt(bool record, std::string* out, runner::RunObserver* watcher = nullptr) {
@@ -130,12 +131,7 @@ protected:
         err_ = e.str();
         return status;
     }
-    std::string Recording() {
-        std::ifstream file(root_.path() + "/run.kxr", std::ios::binary);
-        std::ostringstream s;
-        s << file.rdbuf();
-        return s.str();
-    }
+    std::string Recording() { return kestrex::test::ReadText(root_.path() + "/run.kxr"); }
     void SetUp() override {
         std::filesystem::create_directories(root_.path() + "/Meshes");
         File("Meshes/Tiny.msh", kTinyMesh);

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "tests/support/file_text.h"
 #include "tests/support/host_fixture.h"
 
 namespace runner {
@@ -22,14 +23,9 @@ namespace fs = std::filesystem;
 class FilesTest : public ::testing::Test {
 protected:
     std::string Path(const std::string& name) const { return root_.path() + "/" + name; }
-    std::string Read(const std::string& name) const {
-        std::ifstream in(Path(name), std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
+    std::string Read(const std::string& name) const { return kestrex::test::ReadText(Path(name)); }
     void Write(const std::string& name, const std::string& text) const {
-        std::ofstream(Path(name), std::ios::binary) << text;
+        ASSERT_TRUE(kestrex::test::WriteText(Path(name), text)) << name;
     }
 
     kestrex::test::TempRoot root_;

@@ -1,13 +1,14 @@
 #include "sim/runner/root.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "sim/platform.h"
+#include "tests/support/file_text.h"
+#include "tests/support/temp_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -30,10 +31,8 @@ bool SameFile(const std::string& found, const fs::path& expected) {
 class RootTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        base_ = fs::temp_directory_path() /
-                ("kestrex-root-" + std::string(info->name()) + "-" + std::to_string(getpid()));
-        fs::remove_all(base_);
+        base_ = kestrex::test::MakeTempFolder("kestrex-root");
+        ASSERT_FALSE(base_.empty()) << "cannot make a temporary folder";
         program_ = base_ / "bin";
         for (const std::string& f :
              {"modules/" + kKestrexModule, "modules/" + kUmmuModule, "modules/" + kSoundModule,
@@ -45,18 +44,14 @@ protected:
             Write(program_ / f, "content of " + f);
         }
     }
-    void TearDown() override { fs::remove_all(base_); }
+    void TearDown() override {
+        if (!base_.empty()) fs::remove_all(base_);
+    }
 
     static void Write(const fs::path& path, const std::string& text) {
-        fs::create_directories(path.parent_path());
-        std::ofstream(path, std::ios::binary) << text;
+        ASSERT_TRUE(kestrex::test::WriteText(path, text)) << path;
     }
-    static std::string Read(const fs::path& path) {
-        std::ifstream in(path, std::ios::binary);
-        std::ostringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
+    static std::string Read(const fs::path& path) { return kestrex::test::ReadText(path); }
 
     bool Init(const fs::path& dir, bool ummu, bool sound, std::string* errors = nullptr) {
         std::ostringstream err;

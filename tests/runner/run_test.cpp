@@ -21,6 +21,7 @@
 #include "sim/platform.h"
 #include "sim/plugin_api.h"
 #include "sim/runner/root.h"
+#include "tests/support/file_text.h"
 #include "tests/support/host_fixture.h"
 #include "tests/support/standing_probe.h"
 
@@ -74,8 +75,7 @@ protected:
     // A file of the root, its folders made as needed; its path.
     std::string File(const std::string& name, const std::string& text) {
         const std::string path = root_.path() + "/" + name;
-        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-        std::ofstream(path, std::ios::binary) << text;
+        EXPECT_TRUE(kestrex::test::WriteText(path, text)) << path;
         return path;
     }
     // Runs the script on the scenario; the output in out_, the errors in err_.
@@ -447,10 +447,8 @@ TEST_F(RunTest, AVesselWhoseMotionIsNoLongerFiniteStopsTheRun) {
               "kestrex-sim: at 0.100 s the motion of P1 is no longer finite (position, velocity "
               "or rotation); the run stops\n");
     EXPECT_EQ(out_.find(".later"), std::string::npos) << out_;
-    std::ifstream in(saved);
-    std::ostringstream text;
-    text << in.rdbuf();
-    EXPECT_NE(text.str().find("  RVEL 1e+308 1e+308 1e+308\n"), std::string::npos) << text.str();
+    const std::string text = kestrex::test::ReadText(saved);
+    EXPECT_NE(text.find("  RVEL 1e+308 1e+308 1e+308\n"), std::string::npos) << text;
 
     // Put out of reach by the script, it is found at once.
     ASSERT_EQ(RunScript("0 place P1 P1 1e308 0 0\n0 place P1 P1 1e308 0 0\n0.5 end\n",
@@ -492,10 +490,7 @@ TEST_F(RunTest, AFailedSaveLeavesTheOldFileWhole) {
 
     EXPECT_EQ(status, kExitUsage);
     EXPECT_EQ(err.str(), options.script + ":1: cannot write " + saved + ": File too large\n");
-    std::ifstream in(saved, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    EXPECT_EQ(text.str(), old);
+    EXPECT_EQ(kestrex::test::ReadText(saved), old);
     std::vector<std::string> entries;
     for (const auto& e : std::filesystem::directory_iterator(root_.path())) {
         entries.push_back(e.path().filename().string());
@@ -625,10 +620,7 @@ TEST_F(RunTest, SavedScenarioKeepsDescriptionEnvironmentAndFocus) {
               kExitOk)
         << err_;
     EXPECT_EQ(LastLine(), "0.000 saved " + saved + "\n");
-    std::ifstream in(saved, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    const std::string file = text.str();
+    const std::string file = kestrex::test::ReadText(saved);
     const std::string head =
         "BEGIN_DESC\nTwo probes\nEND_DESC\n\nBEGIN_ENVIRONMENT\n  System Sol\nEND_ENVIRONMENT\n";
     EXPECT_EQ(file.compare(0, head.size(), head), 0) << file;

@@ -18,6 +18,7 @@
 #include "sim/runner/root.h"
 #include "sim/runner/run.h"
 #include "sim/runner/test_runner.h"
+#include "tests/support/file_text.h"
 #include "tests/support/host_fixture.h"
 #include "tests/support/temp_folder.h"
 
@@ -26,16 +27,10 @@ namespace fs = std::filesystem;
 namespace runner {
 namespace {
 
-void Write(const fs::path& path, const std::string& text) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-}
+using kestrex::test::ReadText;
 
-std::string Read(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
+void Write(const fs::path& path, const std::string& text) {
+    ASSERT_TRUE(kestrex::test::WriteText(path, text)) << path;
 }
 
 std::vector<std::string> Names(const std::vector<TestCase>& cases) {
@@ -209,15 +204,15 @@ TEST_F(TestCommand, EachCaseGetsALineInOrderAndTheRunFailsWhenOneDoes) {
     ASSERT_EQ(Test({"-j", "4", "--junit", scratch_.path() + "/parallel.xml"}), 1) << err_;
     const std::string serialOut = out_;
     EXPECT_EQ(WithoutTimes(out_), WithoutTimes(serialOut));
-    EXPECT_EQ(WithoutTimes(Read(scratch_.path() + "/parallel.xml")),
-              WithoutTimes(Read(scratch_.path() + "/serial.xml")));
+    EXPECT_EQ(WithoutTimes(ReadText(scratch_.path() + "/parallel.xml")),
+              WithoutTimes(ReadText(scratch_.path() + "/serial.xml")));
 }
 
 // Runs a command; its standard output, and whether it exited with 0.
 bool Tool(const std::string& command, std::string* output, const std::string& scratch) {
     const std::string file = scratch + "/tool-output.txt";
     const int status = std::system((command + " >" + file + " 2>&1").c_str());
-    *output = Read(file);
+    *output = ReadText(file);
     return status == 0;
 }
 

@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "sim/platform.h"
+#include "tests/support/file_text.h"
 #include "tests/support/temp_folder.h"
 
 namespace fs = std::filesystem;
@@ -99,20 +100,11 @@ std::string HostWorld::Path(const std::string& relative) const {
 }
 
 void HostWorld::WriteFile(const std::string& relative, const std::string& content) const {
-    fs::path p(Path(relative));
-    std::error_code ec;
-    fs::create_directories(p.parent_path(), ec);
-    std::ofstream out(p, std::ios::binary);
-    out << content;
-    EXPECT_TRUE(out.good()) << "writing " << p;
+    EXPECT_TRUE(WriteText(Path(relative), content)) << "writing " << Path(relative);
 }
 
 std::string HostWorld::ReadFile(const std::string& relative) const {
-    std::ifstream in(Path(relative), std::ios::binary);
-    if (!in) return "";
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
+    return ReadText(Path(relative));
 }
 
 bool HostWorld::FileExists(const std::string& relative) const {

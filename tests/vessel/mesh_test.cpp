@@ -11,16 +11,15 @@
 #include <vector>
 
 #include "sim/record/mesh_file.h"
+#include "tests/support/file_text.h"
 
 namespace {
 
 record::MeshData ReadMesh(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
     record::MeshData mesh;
     std::string error;
-    EXPECT_TRUE(record::ParseMeshFile(text.str(), &mesh, &error)) << path << ": " << error;
+    EXPECT_TRUE(record::ParseMeshFile(kestrex::test::ReadText(path), &mesh, &error))
+        << path << ": " << error;
     return mesh;
 }
 
