@@ -42,17 +42,12 @@ const uint8_t kFrameAll = 31;
 enum SoundAction : uint8_t { kSoundLoad = 0, kSoundPlay = 1, kSoundLevel = 2, kSoundStop = 3 };
 
 // Appends the pieces of a binary payload; its storage is kept from one payload to the next.
+// Written for a recording's every step: each piece is a few stores into room made at once.
 class Bytes {
 public:
     void U8(uint8_t v) { *Grow(1) = static_cast<char>(v); }
-    void U32(uint32_t v) {
-        char* p = Grow(4);
-        for (int i = 0; i < 4; ++i) p[i] = static_cast<char>(v >> (8 * i));
-    }
-    void U64(uint64_t v) {
-        char* p = Grow(8);
-        for (int i = 0; i < 8; ++i) p[i] = static_cast<char>(v >> (8 * i));
-    }
+    void U32(uint32_t v) { Little(Grow(4), v, 4); }
+    void U64(uint64_t v) { Little(Grow(8), v, 8); }
     void F32(float v) {
         uint32_t bits;
         std::memcpy(&bits, &v, 4);
@@ -64,11 +59,14 @@ public:
         U64(bits);
     }
     void Varint(uint64_t v) {
+        char* p = Grow(kMaxVarint);
+        size_t k = 0;
         while (v >= 0x80) {
-            U8(static_cast<uint8_t>(v | 0x80));
+            p[k++] = static_cast<char>(v | 0x80);
             v >>= 7;
         }
-        U8(static_cast<uint8_t>(v));
+        p[k++] = static_cast<char>(v);
+        n_ -= kMaxVarint - k;
     }
     void Zigzag(int64_t v) {
         Varint((static_cast<uint64_t>(v) << 1) ^ static_cast<uint64_t>(v >> 63));
@@ -85,15 +83,38 @@ public:
     const char* Begin() const { return b_.data(); }
     size_t Size() const { return n_; }
     void Clear() { n_ = 0; }
+    // Overwrites four bytes written before, at `at`.
+    void PutU32(size_t at, uint32_t v) { Little(b_.data() + at, v, 4); }
+    // Makes room for `size` more bytes in one go, so that the pieces after it do not grow the
+    // storage one by one.
+    void Reserve(size_t size) {
+        if (n_ + size > b_.size()) Expand(size);
+    }
+
+    static const size_t kMaxVarint = 10;
 
 private:
+    // `size` bytes of v, low byte first (each store spelt out: compilers merge them into one).
+    static void Little(char* p, uint64_t v, int size) {
+        p[0] = static_cast<char>(v);
+        p[1] = static_cast<char>(v >> 8);
+        p[2] = static_cast<char>(v >> 16);
+        p[3] = static_cast<char>(v >> 24);
+        if (size == 8) {
+            p[4] = static_cast<char>(v >> 32);
+            p[5] = static_cast<char>(v >> 40);
+            p[6] = static_cast<char>(v >> 48);
+            p[7] = static_cast<char>(v >> 56);
+        }
+    }
     // Room for k more bytes at the end; where they go.
     char* Grow(size_t k) {
-        if (n_ + k > b_.size()) b_.resize(n_ + k > 2 * b_.size() ? n_ + k + 64 : 2 * b_.size());
+        if (n_ + k > b_.size()) Expand(k);
         char* at = b_.data() + n_;
         n_ += k;
         return at;
     }
+    void Expand(size_t k) { b_.resize(n_ + k > 2 * b_.size() ? n_ + k + 64 : 2 * b_.size()); }
     std::vector<char> b_;
     size_t n_ = 0;
 };

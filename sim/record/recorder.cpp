@@ -1,5 +1,6 @@
 #include "sim/record/recorder.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <ostream>
@@ -108,16 +109,21 @@ void Recorder::Warn(const std::string& text) {
 }
 
 void Recorder::Write(Kind kind, const std::string& payload) {
-    Write(kind, Bytes(), payload.data(), payload.size());
+    StartRecord(kind);
+    out_.Raw(payload);
+    EndRecord();
 }
 
 // Records gather in a buffer that goes to the file in large pieces: a record every step of every
 // vessel would otherwise cost more in the stream's calls than in making it.
-void Recorder::Write(Kind kind, const Bytes& head, const char* more, size_t moreSize) {
+void Recorder::StartRecord(Kind kind) {
     out_.U8(kind);
-    out_.U32(static_cast<uint32_t>(head.Size() + moreSize));
-    out_.Append(head.Begin(), head.Size());
-    out_.Append(more, moreSize);
+    open_ = out_.Size();
+    out_.U32(0);  // the payload's length, once it is known
+}
+
+void Recorder::EndRecord() {
+    out_.PutU32(open_, static_cast<uint32_t>(out_.Size() - open_ - 4));
     // A live page's stream takes each record as it comes.
     if (out_.Size() >= kFlushSize || settings_.stream) Flush();
 }
@@ -152,10 +158,8 @@ void Recorder::Line(long long step, const std::string& text) {
 }
 
 Recorder::Tracked* Recorder::Find(OBJHANDLE vessel) {
-    for (Tracked& t : vessels_) {
-        if (t.handle == vessel) return &t;
-    }
-    return nullptr;
+    const auto it = index_.find(vessel);
+    return it == index_.end() ? nullptr : &vessels_[it->second];
 }
 
 void Recorder::WriteMesh(const std::string& name) {
@@ -168,7 +172,8 @@ void Recorder::WriteMesh(const std::string& name) {
         Warn("mesh " + name + ": " + why + "; it is drawn as a box");
         return;
     }
-    Bytes b;
+    StartRecord(kMesh);
+    Bytes& b = out_;
     b.Str(name);
     b.Varint(mesh.groups.size());
     for (const MeshGroup& g : mesh.groups) {
@@ -177,10 +182,11 @@ void Recorder::WriteMesh(const std::string& name) {
         b.U8(static_cast<uint8_t>((g.glow ? 1 : 0) | (g.glass ? 2 : 0)));
         b.Varint(g.vertices.size() / 6);
         b.Varint(g.indices.size() / 3);
+        b.Reserve(4 * (g.vertices.size() + g.indices.size()));
         for (float v : g.vertices) b.F32(v);
         for (uint32_t i : g.indices) b.U32(i);
     }
-    Write(kMesh, b.Data());
+    EndRecord();
 }
 
 void Recorder::WriteWave(const std::string& file) {
@@ -191,11 +197,11 @@ void Recorder::WriteWave(const std::string& file) {
         Warn("cannot read the wave " + file + "; it stays silent");
         return;
     }
-    Bytes b;
-    b.Str(file);
-    b.Varint(bytes.size());
-    b.Raw(bytes);
-    Write(kWave, b.Data());
+    StartRecord(kWave);
+    out_.Str(file);
+    out_.Varint(bytes.size());
+    out_.Raw(bytes);
+    EndRecord();
 }
 
 void Recorder::Define(long long step, Tracked& t) {
@@ -247,6 +253,7 @@ void Recorder::Define(long long step, Tracked& t) {
 }
 
 void Recorder::VesselCreated(long long step, OBJHANDLE vessel) {
+    index_[vessel] = vessels_.size();
     vessels_.push_back(Tracked{vessel, nextId_++, true, {}, 0, 0, 0, 0, 0, 0, 0, {}});
     Define(step, vessels_.back());
 }
@@ -258,6 +265,8 @@ void Recorder::VesselDeleted(long long step, OBJHANDLE vessel) {
         Write(kGone, "{\"step\":" + std::to_string(step) +
                          ",\"id\":" + std::to_string(vessels_[i].id) + "}");
         vessels_.erase(vessels_.begin() + static_cast<long>(i));
+        index_.erase(vessel);
+        for (size_t k = i; k < vessels_.size(); ++k) index_[vessels_[k].handle] = k;
         return;
     }
 }
@@ -266,8 +275,8 @@ void Recorder::Sound(long long step, const sim::SoundReport& report) {
     Tracked* t = Find(report.vessel);
     if (!t || report.wave < 1) return;
     if (report.action == sim::SoundReport::Load) WriteWave(report.file);
-    Bytes& b = scratch_;
-    b.Clear();
+    StartRecord(kSound);
+    Bytes& b = out_;
     b.Varint(static_cast<uint64_t>(step));
     b.Varint(t->id);
     b.Varint(static_cast<uint64_t>(report.wave));
@@ -289,7 +298,7 @@ void Recorder::Sound(long long step, const sim::SoundReport& report) {
             b.U8(report.reported ? 1 : 0);
             break;
     }
-    Write(kSound, b, nullptr, 0);
+    EndRecord();
 }
 
 void Recorder::ReadCrew(long long step, sim::World& world, Tracked& t, bool always) {
@@ -322,7 +331,7 @@ void Recorder::Moment(long long step, sim::World& world) {
 
     frame_.Clear();
     size_t entries = 0;
-    sim::VesselPose pose;
+    sim::VesselPose& pose = pose_;
     for (Tracked& t : vessels_) {
         if (!sim::ReadVesselPose(t.handle, &pose)) continue;
         if (pose.animations.size() != t.animations || pose.components != t.components ||
@@ -333,68 +342,75 @@ void Recorder::Moment(long long step, sim::World& world) {
             ReadCrew(step, world, t, t.fresh);
             t.crewMass = pose.emptyMass;
         }
-        const float airspeed = static_cast<float>(pose.airspeed);
-        const float mass = static_cast<float>(pose.mass);
-        const float emptyMass = static_cast<float>(pose.emptyMass);
-        uint8_t mask = 0;
-        if (t.fresh) {
-            mask = kFrameAll;
-        } else {
-            if (!SameVector(pose.pos, t.last.pos)) mask |= kFramePosition;
-            if (!SameMatrix(pose.rot, t.last.rot)) mask |= kFrameAttitude;
-            if (pose.animations != t.last.animations) mask |= kFrameAnimations;
-            if (airspeed != t.lastAirspeed) mask |= kFrameAirspeed;
-            if (mass != t.lastMass || emptyMass != t.lastEmptyMass) mask |= kFrameMass;
-        }
-        if (mask == 0) continue;
-        frame_.Varint(t.id);
-        frame_.U8(mask);
-        if (mask & kFramePosition) {
-            frame_.F64(pose.pos.x);
-            frame_.F64(pose.pos.y);
-            frame_.F64(pose.pos.z);
-        }
-        if (mask & kFrameAttitude) {
-            float q[4];
-            Quaternion(pose.rot, q);
-            for (float v : q) frame_.F32(v);
-        }
-        if (mask & kFrameAnimations) {
-            size_t changed = 0;
-            for (size_t i = 0; i < pose.animations.size(); ++i) {
-                if (t.fresh || i >= t.last.animations.size() ||
-                    pose.animations[i] != t.last.animations[i]) {
-                    ++changed;
-                }
-            }
-            frame_.Varint(changed);
-            for (size_t i = 0; i < pose.animations.size(); ++i) {
-                if (t.fresh || i >= t.last.animations.size() ||
-                    pose.animations[i] != t.last.animations[i]) {
-                    frame_.Varint(i);
-                    frame_.F64(pose.animations[i]);
-                }
-            }
-        }
-        if (mask & kFrameAirspeed) frame_.F32(airspeed);
-        if (mask & kFrameMass) {
-            frame_.F32(mass);
-            frame_.F32(emptyMass);
-        }
-        ++entries;
-        t.fresh = false;
-        t.last.pos = pose.pos;
-        t.last.rot = pose.rot;
-        t.last.animations = pose.animations;
-        t.lastAirspeed = airspeed;
-        t.lastMass = mass;
-        t.lastEmptyMass = emptyMass;
+        if (WriteEntry(t, pose)) ++entries;
     }
     if (entries == 0) return;
-    scratch_.Clear();
-    scratch_.Varint(static_cast<uint64_t>(step));
-    scratch_.Varint(entries);
-    Write(kFrame, scratch_, frame_.Begin(), frame_.Size());
+    StartRecord(kFrame);
+    out_.Varint(static_cast<uint64_t>(step));
+    out_.Varint(entries);
+    out_.Append(frame_.Begin(), frame_.Size());
+    EndRecord();
+}
+
+// A vessel's frame entry: what changed since its last one. False when nothing did.
+bool Recorder::WriteEntry(Tracked& t, const sim::VesselPose& pose) {
+    const float airspeed = static_cast<float>(pose.airspeed);
+    const float mass = static_cast<float>(pose.mass);
+    const float emptyMass = static_cast<float>(pose.emptyMass);
+    // The animation states that changed: all of them in a vessel's first entry, and those of
+    // animations it did not have before.
+    std::vector<double>& last = t.last.animations;
+    const size_t states = pose.animations.size();
+    const size_t known = t.fresh ? 0 : std::min(last.size(), states);
+    changed_.clear();
+    for (size_t i = 0; i < known; ++i) {
+        if (pose.animations[i] != last[i]) changed_.push_back(i);
+    }
+    for (size_t i = known; i < states; ++i) changed_.push_back(i);
+    uint8_t mask = kFrameAll;
+    if (!t.fresh) {
+        mask = 0;
+        if (!SameVector(pose.pos, t.last.pos)) mask |= kFramePosition;
+        if (!SameMatrix(pose.rot, t.last.rot)) mask |= kFrameAttitude;
+        if (!changed_.empty() || states != last.size()) mask |= kFrameAnimations;
+        if (airspeed != t.lastAirspeed) mask |= kFrameAirspeed;
+        if (mass != t.lastMass || emptyMass != t.lastEmptyMass) mask |= kFrameMass;
+    }
+    if (mask == 0) return false;
+    frame_.Reserve(kMaxEntry + changed_.size() * (Bytes::kMaxVarint + 8));
+    frame_.Varint(t.id);
+    frame_.U8(mask);
+    if (mask & kFramePosition) {
+        frame_.F64(pose.pos.x);
+        frame_.F64(pose.pos.y);
+        frame_.F64(pose.pos.z);
+        t.last.pos = pose.pos;
+    }
+    if (mask & kFrameAttitude) {
+        float q[4];
+        Quaternion(pose.rot, q);
+        for (float v : q) frame_.F32(v);
+        t.last.rot = pose.rot;
+    }
+    if (mask & kFrameAnimations) {
+        last.resize(states);
+        frame_.Varint(changed_.size());
+        for (size_t i : changed_) {
+            frame_.Varint(i);
+            frame_.F64(pose.animations[i]);
+            last[i] = pose.animations[i];
+        }
+    }
+    if (mask & kFrameAirspeed) frame_.F32(airspeed);
+    if (mask & kFrameMass) {
+        frame_.F32(mass);
+        frame_.F32(emptyMass);
+    }
+    t.fresh = false;
+    t.lastAirspeed = airspeed;
+    t.lastMass = mass;
+    t.lastEmptyMass = emptyMass;
+    return true;
 }
 
 bool Recorder::End(long long step, sim::World& world, int status, std::string* error) {

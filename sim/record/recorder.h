@@ -57,10 +57,13 @@ private:
     };
 
     void Write(Kind kind, const std::string& payload);
-    // One record whose payload is `head`, then `moreSize` bytes at `more`.
-    void Write(Kind kind, const Bytes& head, const char* more, size_t moreSize);
+    // A record made in place: StartRecord begins it, its payload goes to out_, EndRecord ends
+    // it.
+    void StartRecord(Kind kind);
+    void EndRecord();
     void Flush();
     void Define(long long step, Tracked& t);
+    bool WriteEntry(Tracked& t, const sim::VesselPose& pose);
     void WriteMesh(const std::string& name);
     void WriteWave(const std::string& file);
     void ReadCrew(long long step, sim::World& world, Tracked& t, bool always);
@@ -72,10 +75,16 @@ private:
     std::vector<Tracked> vessels_;  // live, in creation order
     uint64_t nextId_ = 0;
     int64_t focusId_ = -1;
+    std::unordered_map<OBJHANDLE, size_t> index_;  // where a vessel is in vessels_
     std::set<std::string> meshes_, waves_;
-    Bytes frame_, scratch_;  // reused from step to step
-    Bytes out_;              // records not yet in the file
+    Bytes frame_;                  // a frame's entries, reused from step to step
+    sim::VesselPose pose_;         // likewise
+    std::vector<size_t> changed_;  // likewise: the animation states an entry carries
+    Bytes out_;                    // records not yet in the file
+    size_t open_ = 0;              // where the length of the record being made is in out_
     static const size_t kFlushSize = 1 << 16;
+    // The most a frame entry takes besides its animation states.
+    static const size_t kMaxEntry = 2 * Bytes::kMaxVarint + 1 + 24 + 16 + 4 + 8;
     sim::World* world_ = nullptr;
 };
 
