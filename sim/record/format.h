@@ -4,7 +4,9 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace record {
@@ -79,16 +81,24 @@ public:
     void Append(const char* p, size_t size) {
         if (size) std::memcpy(Grow(size), p, size);
     }
-    std::string Data() const { return std::string(b_.data(), n_); }
-    const char* Begin() const { return b_.data(); }
+    std::string Data() const { return std::string(b_.get(), n_); }
+    const char* Begin() const { return b_.get(); }
     size_t Size() const { return n_; }
     void Clear() { n_ = 0; }
+    // Trades contents and storage with `other`.
+    void Swap(Bytes& other) {
+        b_.swap(other.b_);
+        std::swap(n_, other.n_);
+        std::swap(capacity_, other.capacity_);
+    }
     // Overwrites four bytes written before, at `at`.
-    void PutU32(size_t at, uint32_t v) { Little(b_.data() + at, v, 4); }
+    void PutU32(size_t at, uint32_t v) { Little(b_.get() + at, v, 4); }
+    // `size` more bytes at the end, to be filled in; where they go.
+    char* Extend(size_t size) { return Grow(size); }
     // Makes room for `size` more bytes in one go, so that the pieces after it do not grow the
     // storage one by one.
     void Reserve(size_t size) {
-        if (n_ + size > b_.size()) Expand(size);
+        if (n_ + size > capacity_) Expand(size);
     }
 
     static const size_t kMaxVarint = 10;
@@ -109,14 +119,21 @@ private:
     }
     // Room for k more bytes at the end; where they go.
     char* Grow(size_t k) {
-        if (n_ + k > b_.size()) Expand(k);
-        char* at = b_.data() + n_;
+        if (n_ + k > capacity_) Expand(k);
+        char* at = b_.get() + n_;
         n_ += k;
         return at;
     }
-    void Expand(size_t k) { b_.resize(n_ + k > 2 * b_.size() ? n_ + k + 64 : 2 * b_.size()); }
-    std::vector<char> b_;
-    size_t n_ = 0;
+    // New storage, left as it comes (every byte is written before it is read).
+    void Expand(size_t k) {
+        const size_t capacity = n_ + k > 2 * capacity_ ? n_ + k + 64 : 2 * capacity_;
+        std::unique_ptr<char[]> b(new char[capacity]);
+        if (n_) std::memcpy(b.get(), b_.get(), n_);
+        b_.swap(b);
+        capacity_ = capacity;
+    }
+    std::unique_ptr<char[]> b_;
+    size_t n_ = 0, capacity_ = 0;
 };
 
 // Reads the pieces of a binary payload; once a read runs past the end every later read fails

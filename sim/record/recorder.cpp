@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
+#include <fstream>
 #include <ostream>
 #include <sstream>
 
@@ -41,66 +43,30 @@ bool ReadWhole(const std::string& path, std::string* text) {
     return true;
 }
 
-// The unit quaternion (x, y, z, w) of a rotation matrix (Shepperd's method).
-void Quaternion(const MATRIX3& m, float q[4]) {
-    const double trace = m.m11 + m.m22 + m.m33;
-    double x, y, z, w;
-    if (trace > 0) {
-        const double s = 0.5 / std::sqrt(trace + 1.0);
-        w = 0.25 / s;
-        x = (m.m32 - m.m23) * s;
-        y = (m.m13 - m.m31) * s;
-        z = (m.m21 - m.m12) * s;
-    } else if (m.m11 > m.m22 && m.m11 > m.m33) {
-        const double s = 2.0 * std::sqrt(1.0 + m.m11 - m.m22 - m.m33);
-        w = (m.m32 - m.m23) / s;
-        x = 0.25 * s;
-        y = (m.m12 + m.m21) / s;
-        z = (m.m13 + m.m31) / s;
-    } else if (m.m22 > m.m33) {
-        const double s = 2.0 * std::sqrt(1.0 + m.m22 - m.m11 - m.m33);
-        w = (m.m13 - m.m31) / s;
-        x = (m.m12 + m.m21) / s;
-        y = 0.25 * s;
-        z = (m.m23 + m.m32) / s;
-    } else {
-        const double s = 2.0 * std::sqrt(1.0 + m.m33 - m.m11 - m.m22);
-        w = (m.m21 - m.m12) / s;
-        x = (m.m13 + m.m31) / s;
-        y = (m.m23 + m.m32) / s;
-        z = 0.25 * s;
-    }
-    const double n = std::sqrt(x * x + y * y + z * z + w * w);
-    q[0] = static_cast<float>(x / n);
-    q[1] = static_cast<float>(y / n);
-    q[2] = static_cast<float>(z / n);
-    q[3] = static_cast<float>(w / n);
-}
-
-bool SameMatrix(const MATRIX3& a, const MATRIX3& b) {
-    return std::memcmp(&a, &b, sizeof a) == 0;
-}
-bool SameVector(const VECTOR3& a, const VECTOR3& b) {
-    return a.x == b.x && a.y == b.y && a.z == b.z;
-}
-
 const char* const kCrewTag = "UMMUCREW ";
 
 }  // namespace
 
-Recorder::Recorder(const RecorderSettings& settings) : settings_(settings) {}
+Recorder::Recorder(const RecorderSettings& settings)
+    : settings_(settings), pipe_([this](const Bytes& messages) { encoder_.Take(messages); }) {}
+
+Recorder::~Recorder() = default;
 
 bool Recorder::Open(std::string* error) {
     if (settings_.stream) {
-        settings_.stream->append(kMagic, kMagicSize);
+        encoder_.ToStream(settings_.stream);
         return true;
     }
-    file_.open(settings_.path, std::ios::binary | std::ios::trunc);
-    if (!file_) {
+    // Appending creates a missing file and leaves an old one whole: emptying a large old file
+    // takes the system a while, which the encoder does on its thread.
+    std::FILE* probe = std::fopen(settings_.path.c_str(), "ab");
+    if (!probe) {
         *error = "cannot write the recording " + settings_.path;
         return false;
     }
-    out_.Append(kMagic, kMagicSize);
+    std::fclose(probe);
+    encoder_.ToFile(settings_.path);
+    pipe_.Send(&pending_);  // the encoder's thread empties the file while the run loads
     return true;
 }
 
@@ -110,31 +76,28 @@ void Recorder::Warn(const std::string& text) {
 
 void Recorder::Write(Kind kind, const std::string& payload) {
     StartRecord(kind);
-    out_.Raw(payload);
+    pending_.Raw(payload);
     EndRecord();
 }
 
-// Records gather in a buffer that goes to the file in large pieces: a record every step of every
-// vessel would otherwise cost more in the stream's calls than in making it.
 void Recorder::StartRecord(Kind kind) {
-    out_.U8(kind);
-    open_ = out_.Size();
-    out_.U32(0);  // the payload's length, once it is known
+    Messages::Start(&pending_, kind, &open_);
 }
 
 void Recorder::EndRecord() {
-    out_.PutU32(open_, static_cast<uint32_t>(out_.Size() - open_ - 4));
-    // A live page's stream takes each record as it comes.
-    if (out_.Size() >= kFlushSize || settings_.stream) Flush();
+    Messages::End(&pending_, open_);
+    Send();
 }
 
-void Recorder::Flush() {
+// A live page's stream takes each message as it comes; a file's encoder takes them in large
+// pieces, on its own thread.
+void Recorder::Send() {
     if (settings_.stream) {
-        settings_.stream->append(out_.Begin(), out_.Size());
-    } else {
-        file_.write(out_.Begin(), static_cast<std::streamsize>(out_.Size()));
+        encoder_.Take(pending_);
+        pending_.Clear();
+    } else if (pending_.Size() >= kPieceSize) {
+        pipe_.Send(&pending_);
     }
-    out_.Clear();
 }
 
 void Recorder::Begin(sim::World& world) {
@@ -158,7 +121,14 @@ void Recorder::Line(long long step, const std::string& text) {
 }
 
 Recorder::Tracked* Recorder::Find(OBJHANDLE vessel) {
+    // Vessels step, and so make their sounds, in the order they were created: the one after the
+    // last found is the likely one, and the first after the last.
+    const size_t n = vessels_.size();
+    if (hint_ + 1 < n && vessels_[hint_ + 1].handle == vessel) return &vessels_[++hint_];
+    if (hint_ < n && vessels_[hint_].handle == vessel) return &vessels_[hint_];
+    if (n && vessels_[0].handle == vessel) return &vessels_[hint_ = 0];
     const auto it = index_.find(vessel);
+    if (it != index_.end()) hint_ = it->second;
     return it == index_.end() ? nullptr : &vessels_[it->second];
 }
 
@@ -173,7 +143,7 @@ void Recorder::WriteMesh(const std::string& name) {
         return;
     }
     StartRecord(kMesh);
-    Bytes& b = out_;
+    Bytes& b = pending_;
     b.Str(name);
     b.Varint(mesh.groups.size());
     for (const MeshGroup& g : mesh.groups) {
@@ -198,9 +168,9 @@ void Recorder::WriteWave(const std::string& file) {
         return;
     }
     StartRecord(kWave);
-    out_.Str(file);
-    out_.Varint(bytes.size());
-    out_.Raw(bytes);
+    pending_.Str(file);
+    pending_.Varint(bytes.size());
+    pending_.Raw(bytes);
     EndRecord();
 }
 
@@ -254,7 +224,9 @@ void Recorder::Define(long long step, Tracked& t) {
 
 void Recorder::VesselCreated(long long step, OBJHANDLE vessel) {
     index_[vessel] = vessels_.size();
-    vessels_.push_back(Tracked{vessel, nextId_++, true, {}, 0, 0, 0, 0, 0, 0, 0, {}});
+    vessels_.emplace_back();
+    vessels_.back().handle = vessel;
+    vessels_.back().id = nextId_++;
     Define(step, vessels_.back());
 }
 
@@ -264,6 +236,7 @@ void Recorder::VesselDeleted(long long step, OBJHANDLE vessel) {
         if (focusId_ == static_cast<int64_t>(vessels_[i].id)) focusId_ = -1;
         Write(kGone, "{\"step\":" + std::to_string(step) +
                          ",\"id\":" + std::to_string(vessels_[i].id) + "}");
+        Messages::Forget(&pending_, vessels_[i].id);
         vessels_.erase(vessels_.begin() + static_cast<long>(i));
         index_.erase(vessel);
         for (size_t k = i; k < vessels_.size(); ++k) index_[vessels_[k].handle] = k;
@@ -275,30 +248,18 @@ void Recorder::Sound(long long step, const sim::SoundReport& report) {
     Tracked* t = Find(report.vessel);
     if (!t || report.wave < 1) return;
     if (report.action == sim::SoundReport::Load) WriteWave(report.file);
-    StartRecord(kSound);
-    Bytes& b = out_;
-    b.Varint(static_cast<uint64_t>(step));
-    b.Varint(t->id);
-    b.Varint(static_cast<uint64_t>(report.wave));
-    b.U8(static_cast<uint8_t>(report.action));
-    switch (report.action) {
-        case sim::SoundReport::Load:
-            b.Str(report.file);
-            break;
-        case sim::SoundReport::Play:
-            b.Varint(static_cast<uint64_t>(report.mode < 0 ? 0 : report.mode));
-            b.Zigzag(report.volume);
-            b.Zigzag(report.frequency);
-            break;
-        case sim::SoundReport::Level:
-            b.Zigzag(report.volume);
-            b.Zigzag(report.frequency);
-            break;
-        case sim::SoundReport::Stop:
-            b.U8(report.reported ? 1 : 0);
-            break;
-    }
-    EndRecord();
+    const bool load = report.action == sim::SoundReport::Load;
+    const SoundMessage m{step,
+                         t->id,
+                         report.wave,
+                         static_cast<int32_t>(report.action),
+                         report.mode,
+                         report.volume,
+                         report.frequency,
+                         report.reported ? 1 : 0,
+                         load ? report.file.size() : 0};
+    Messages::Sound(&pending_, m, report.file);
+    Send();
 }
 
 void Recorder::ReadCrew(long long step, sim::World& world, Tracked& t, bool always) {
@@ -329,8 +290,9 @@ void Recorder::Moment(long long step, sim::World& world) {
               "{\"step\":" + std::to_string(step) + ",\"id\":" + std::to_string(focusId) + "}");
     }
 
+    // A snapshot of every vessel; the encoder writes what changed.
     frame_.Clear();
-    size_t entries = 0;
+    uint64_t count = 0;
     sim::VesselPose& pose = pose_;
     for (Tracked& t : vessels_) {
         if (!sim::ReadVesselPose(t.handle, &pose)) continue;
@@ -338,89 +300,32 @@ void Recorder::Moment(long long step, sim::World& world) {
             pose.meshes != t.meshes) {
             Define(step, t);
         }
-        if (t.fresh || pose.emptyMass != t.crewMass) {
-            ReadCrew(step, world, t, t.fresh);
+        if (!t.seen || pose.emptyMass != t.crewMass) {
+            ReadCrew(step, world, t, !t.seen);
             t.crewMass = pose.emptyMass;
+            t.seen = true;
         }
-        if (WriteEntry(t, pose)) ++entries;
+        const Snapshot s{t.id,
+                         pose.pos,
+                         pose.rot,
+                         pose.airspeed,
+                         pose.mass,
+                         pose.emptyMass,
+                         pose.animations.size()};
+        Messages::Snap(&frame_, s, pose.animations.data());
+        ++count;
     }
-    if (entries == 0) return;
-    StartRecord(kFrame);
-    out_.Varint(static_cast<uint64_t>(step));
-    out_.Varint(entries);
-    out_.Append(frame_.Begin(), frame_.Size());
-    EndRecord();
-}
-
-// A vessel's frame entry: what changed since its last one. False when nothing did.
-bool Recorder::WriteEntry(Tracked& t, const sim::VesselPose& pose) {
-    const float airspeed = static_cast<float>(pose.airspeed);
-    const float mass = static_cast<float>(pose.mass);
-    const float emptyMass = static_cast<float>(pose.emptyMass);
-    // The animation states that changed: all of them in a vessel's first entry, and those of
-    // animations it did not have before.
-    std::vector<double>& last = t.last.animations;
-    const size_t states = pose.animations.size();
-    const size_t known = t.fresh ? 0 : std::min(last.size(), states);
-    changed_.clear();
-    for (size_t i = 0; i < known; ++i) {
-        if (pose.animations[i] != last[i]) changed_.push_back(i);
-    }
-    for (size_t i = known; i < states; ++i) changed_.push_back(i);
-    uint8_t mask = kFrameAll;
-    if (!t.fresh) {
-        mask = 0;
-        if (!SameVector(pose.pos, t.last.pos)) mask |= kFramePosition;
-        if (!SameMatrix(pose.rot, t.last.rot)) mask |= kFrameAttitude;
-        if (!changed_.empty() || states != last.size()) mask |= kFrameAnimations;
-        if (airspeed != t.lastAirspeed) mask |= kFrameAirspeed;
-        if (mass != t.lastMass || emptyMass != t.lastEmptyMass) mask |= kFrameMass;
-    }
-    if (mask == 0) return false;
-    frame_.Reserve(kMaxEntry + changed_.size() * (Bytes::kMaxVarint + 8));
-    frame_.Varint(t.id);
-    frame_.U8(mask);
-    if (mask & kFramePosition) {
-        frame_.F64(pose.pos.x);
-        frame_.F64(pose.pos.y);
-        frame_.F64(pose.pos.z);
-        t.last.pos = pose.pos;
-    }
-    if (mask & kFrameAttitude) {
-        float q[4];
-        Quaternion(pose.rot, q);
-        for (float v : q) frame_.F32(v);
-        t.last.rot = pose.rot;
-    }
-    if (mask & kFrameAnimations) {
-        last.resize(states);
-        frame_.Varint(changed_.size());
-        for (size_t i : changed_) {
-            frame_.Varint(i);
-            frame_.F64(pose.animations[i]);
-            last[i] = pose.animations[i];
-        }
-    }
-    if (mask & kFrameAirspeed) frame_.F32(airspeed);
-    if (mask & kFrameMass) {
-        frame_.F32(mass);
-        frame_.F32(emptyMass);
-    }
-    t.fresh = false;
-    t.lastAirspeed = airspeed;
-    t.lastMass = mass;
-    t.lastEmptyMass = emptyMass;
-    return true;
+    Messages::Frame(&pending_, step, count, frame_);
+    Send();
 }
 
 bool Recorder::End(long long step, sim::World& world, int status, std::string* error) {
     Write(kEnd,
           "{\"step\":" + std::to_string(step) + ",\"status\":" + std::to_string(status) + "}");
-    Flush();
     if (settings_.stream) return true;
-    file_.flush();
-    file_.close();
-    if (!file_) {
+    pipe_.Send(&pending_);
+    pipe_.Close();
+    if (!encoder_.Finish()) {
         *error = "cannot write the recording " + settings_.path;
         return false;
     }

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <fstream>
 #include <iosfwd>
 #include <map>
 #include <set>
@@ -12,7 +11,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "sim/record/encoder.h"
 #include "sim/record/format.h"
+#include "sim/record/pipe.h"
 #include "sim/runner/run.h"
 
 namespace record {
@@ -33,6 +34,7 @@ struct RecorderSettings {
 class Recorder : public runner::RunObserver {
 public:
     explicit Recorder(const RecorderSettings& settings);
+    ~Recorder() override;
     // Creates the file (or starts the stream); false with the reason.
     bool Open(std::string* error);
 
@@ -46,24 +48,22 @@ public:
 
 private:
     struct Tracked {
-        OBJHANDLE handle;
-        uint64_t id;
-        bool fresh = true;  // no frame entry yet
-        sim::VesselPose last;
-        float lastAirspeed = 0, lastMass = 0, lastEmptyMass = 0;
+        OBJHANDLE handle = nullptr;
+        uint64_t id = 0;
+        bool seen = false;    // in a moment yet
         double crewMass = 0;  // empty mass when the crew was last read
         size_t animations = 0, components = 0, meshes = 0;  // as last defined
         std::vector<std::string> crew;
     };
 
+    // The records go to the encoder as messages (sim/record/encoder.h), gathered in pending_.
     void Write(Kind kind, const std::string& payload);
-    // A record made in place: StartRecord begins it, its payload goes to out_, EndRecord ends
-    // it.
+    // A record made in place: StartRecord begins it, its payload goes to pending_, EndRecord
+    // ends it.
     void StartRecord(Kind kind);
     void EndRecord();
-    void Flush();
+    void Send();
     void Define(long long step, Tracked& t);
-    bool WriteEntry(Tracked& t, const sim::VesselPose& pose);
     void WriteMesh(const std::string& name);
     void WriteWave(const std::string& file);
     void ReadCrew(long long step, sim::World& world, Tracked& t, bool always);
@@ -71,21 +71,21 @@ private:
     void Warn(const std::string& text);
 
     RecorderSettings settings_;
-    std::ofstream file_;
-    std::vector<Tracked> vessels_;  // live, in creation order
+    std::vector<Tracked> vessels_;                 // live, in creation order
+    std::unordered_map<OBJHANDLE, size_t> index_;  // where a vessel is in vessels_
+    size_t hint_ = 0;                              // where the last one found is
     uint64_t nextId_ = 0;
     int64_t focusId_ = -1;
-    std::unordered_map<OBJHANDLE, size_t> index_;  // where a vessel is in vessels_
     std::set<std::string> meshes_, waves_;
-    Bytes frame_;                  // a frame's entries, reused from step to step
-    sim::VesselPose pose_;         // likewise
-    std::vector<size_t> changed_;  // likewise: the animation states an entry carries
-    Bytes out_;                    // records not yet in the file
-    size_t open_ = 0;              // where the length of the record being made is in out_
-    static const size_t kFlushSize = 1 << 16;
-    // The most a frame entry takes besides its animation states.
-    static const size_t kMaxEntry = 2 * Bytes::kMaxVarint + 1 + 24 + 16 + 4 + 8;
+    sim::VesselPose pose_;  // reused from step to step
+    Bytes frame_;           // likewise: a moment's snapshots
+    Bytes pending_;         // messages not yet with the encoder
+    size_t open_ = 0;       // where the length of the record being made is in pending_
+    // A file's messages go to its encoder in pieces of about this size.
+    static const size_t kPieceSize = 1 << 18;
     sim::World* world_ = nullptr;
+    Encoder encoder_;
+    Pipe pipe_;  // last: its thread stops before the encoder goes
 };
 
 }  // namespace record

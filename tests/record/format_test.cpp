@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
+
 #include "sim/record/mesh_file.h"
 #include "sim/record/page.h"
 #include "sim/record/reader.h"
@@ -161,6 +164,54 @@ TEST(MeshFile, ReadsGroupsWithLabelsAndMaterials) {
     EXPECT_FALSE(mesh.groups[0].glass);
     EXPECT_FALSE(mesh.groups[1].glow);
     EXPECT_TRUE(mesh.groups[1].vertices.empty());
+}
+
+// Plain decimals are read without strtod; every number must come out as strtod reads it.
+TEST(MeshFile, ReadsEveryNumberAsStrtodDoes) {
+    std::vector<std::string> words = {"0",
+                                      "-0",
+                                      "0.0000",
+                                      "-0.0000",
+                                      "1",
+                                      "-1.8500",
+                                      "4.3000",
+                                      "0.1",
+                                      "0.3",
+                                      "2.675",
+                                      "1.",
+                                      ".5",
+                                      "+2.5",
+                                      "1e-3",
+                                      "7.5E2",
+                                      "123456.789012345",
+                                      "98765432.1234567",
+                                      "0.000000000000001",
+                                      "999999999.999999",
+                                      "0.12345678901234567"};
+    uint64_t x = 88172645463325252ull;  // a fixed sequence of digits, decimals and signs
+    for (int i = 0; i < 2000; ++i) {
+        x ^= x << 13;
+        x ^= x >> 7;
+        x ^= x << 17;
+        std::string w = (x & 1) ? "-" : "";
+        w += std::to_string((x >> 8) % 100000);
+        const int decimals = static_cast<int>((x >> 40) % 9);
+        if (decimals) {
+            std::string d = std::to_string((x >> 20) % 1000000000);
+            d.insert(0, decimals > static_cast<int>(d.size()) ? decimals - d.size() : 0, '0');
+            w += "." + d.substr(0, static_cast<size_t>(decimals));
+        }
+        words.push_back(w);
+    }
+    std::string text = "MSHX1\nGROUPS 1\nGEOM " + std::to_string(words.size()) + " 0\n";
+    for (const std::string& w : words) text += w + " 0 0 0 1 0\n";
+    MeshData mesh;
+    std::string error;
+    ASSERT_TRUE(ParseMeshFile(text, &mesh, &error)) << error;
+    for (size_t i = 0; i < words.size(); ++i) {
+        const float expected = static_cast<float>(std::strtod(words[i].c_str(), nullptr));
+        EXPECT_EQ(std::memcmp(&mesh.groups[0].vertices[i * 6], &expected, 4), 0) << words[i];
+    }
 }
 
 TEST(MeshFile, RefusesADamagedFileSayingWhere) {

@@ -11,7 +11,9 @@
 #include <sstream>
 
 #include "host/host.h"
+#include "sim/record/pipe.h"
 #include "sim/record/reader.h"
+#include "sim/record/recorder.h"
 #include "sim/runner/run.h"
 #include "tests/support/file_text.h"
 #include "tests/support/host_fixture.h"
@@ -116,8 +118,11 @@ protected:
         EXPECT_TRUE(kestrex::test::WriteText(path, text)) << path;
         return path;
     }
-    int RunIt(bool record, std::string* out, runner::RunObserver* watcher = nullptr) {
+    int RunIt(bool record, std::string* out, runner::RunObserver* watcher = nullptr,
+              double until = 0) {
         runner::RunOptions options;
+        options.hasUntil = until > 0;
+        options.until = until;
         options.scenario = File("test.scn", kScenario);
         options.script = File("test.script", kScript);
         options.root = root_.path();
@@ -147,6 +152,48 @@ TEST_F(RecordingTest, LeavesTheOutputAsItIs) {
     ASSERT_EQ(RunIt(true, &recorded), 0) << err_;
     EXPECT_EQ(plain, recorded);
     EXPECT_EQ(err_, "");
+}
+
+// A file's recording is encoded and written on a thread of its own, in pieces; a live page's
+// stream is encoded in place, record by record. Both are the same bytes, over a run long enough
+// for many pieces.
+TEST_F(RecordingTest, AFileHoldsTheBytesOfAStream) {
+    std::string streamed;
+    record::RecorderSettings settings;
+    settings.root = root_.path();
+    settings.dt = 0.05;
+    settings.scenario = "test.scn";
+    settings.script = "test.script";
+    settings.stream = &streamed;
+    record::Recorder stream(settings);
+    std::string why;
+    ASSERT_TRUE(stream.Open(&why)) << why;
+    std::string out;
+    ASSERT_EQ(RunIt(true, &out, &stream, 3000), 0) << err_;
+    const std::string bytes = Recording();
+    EXPECT_GT(bytes.size(), 1u << 20);  // some pieces
+    EXPECT_TRUE(bytes == streamed)
+        << bytes.size() << " bytes in the file, " << streamed.size() << " in the stream";
+}
+
+TEST(Pipe, TakesEveryPieceInOrderAndGivesStorageBack) {
+    std::string taken;
+    record::Pipe pipe([&](const record::Bytes& piece) { taken += piece.Data(); });
+    record::Bytes piece;
+    std::string sent;
+    for (int i = 0; i < 1000; ++i) {
+        const std::string text = std::to_string(i) + ",";
+        piece.Raw(text);
+        sent += text;
+        if (i % 7 == 0) {
+            pipe.Send(&piece);
+            EXPECT_EQ(piece.Size(), 0u);
+        }
+    }
+    pipe.Send(&piece);
+    EXPECT_EQ(piece.Size(), 0u);
+    pipe.Close();
+    EXPECT_EQ(taken, sent);
 }
 
 TEST_F(RecordingTest, FramesGiveTheWorldsPoseAtEveryStep) {

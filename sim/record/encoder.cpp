@@ -1,0 +1,246 @@
+#include "sim/record/encoder.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace record {
+
+namespace {
+
+// Flushed to the file once this much has gathered.
+const size_t kOutSize = 1 << 18;
+
+// The unit quaternion (x, y, z, w) of a rotation matrix (Shepperd's method).
+void Quaternion(const MATRIX3& m, float q[4]) {
+    const double trace = m.m11 + m.m22 + m.m33;
+    double x, y, z, w;
+    if (trace > 0) {
+        const double s = 0.5 / std::sqrt(trace + 1.0);
+        w = 0.25 / s;
+        x = (m.m32 - m.m23) * s;
+        y = (m.m13 - m.m31) * s;
+        z = (m.m21 - m.m12) * s;
+    } else if (m.m11 > m.m22 && m.m11 > m.m33) {
+        const double s = 2.0 * std::sqrt(1.0 + m.m11 - m.m22 - m.m33);
+        w = (m.m32 - m.m23) / s;
+        x = 0.25 * s;
+        y = (m.m12 + m.m21) / s;
+        z = (m.m13 + m.m31) / s;
+    } else if (m.m22 > m.m33) {
+        const double s = 2.0 * std::sqrt(1.0 + m.m22 - m.m11 - m.m33);
+        w = (m.m13 - m.m31) / s;
+        x = (m.m12 + m.m21) / s;
+        y = 0.25 * s;
+        z = (m.m23 + m.m32) / s;
+    } else {
+        const double s = 2.0 * std::sqrt(1.0 + m.m33 - m.m11 - m.m22);
+        w = (m.m21 - m.m12) / s;
+        x = (m.m13 + m.m31) / s;
+        y = (m.m23 + m.m32) / s;
+        z = 0.25 * s;
+    }
+    const double n = std::sqrt(x * x + y * y + z * z + w * w);
+    q[0] = static_cast<float>(x / n);
+    q[1] = static_cast<float>(y / n);
+    q[2] = static_cast<float>(z / n);
+    q[3] = static_cast<float>(w / n);
+}
+
+bool SameMatrix(const MATRIX3& a, const MATRIX3& b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+bool SameVector(const VECTOR3& a, const VECTOR3& b) {
+    return a.x == b.x && a.y == b.y && a.z == b.z;
+}
+
+uint64_t ReadU64(const char* p) {
+    uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+}  // namespace
+
+void Encoder::Take(const Bytes& messages) {
+    const char* p = messages.Begin();
+    const char* const end = p + messages.Size();
+    while (p < end) {
+        switch (static_cast<uint8_t>(*p++)) {
+            case kMessageRecord: {
+                uint32_t size = 0;
+                for (int i = 0; i < 4; ++i)
+                    size |= static_cast<uint32_t>(static_cast<uint8_t>(p[1 + i])) << (8 * i);
+                out_.Append(p, kRecordHeaderSize + size);
+                p += kRecordHeaderSize + size;
+                break;
+            }
+            case kMessageFrame:
+                p = Frame(p);
+                break;
+            case kMessageSound:
+                p = Sound(p);
+                break;
+            case kMessageForget: {
+                const uint64_t id = ReadU64(p);
+                if (id < last_.size()) last_[id] = Last();
+                p += 8;
+                break;
+            }
+        }
+    }
+    Put();
+}
+
+const char* Encoder::Frame(const char* p) {
+    const uint64_t step = ReadU64(p);
+    const uint64_t count = ReadU64(p + 8);
+    p += 16;
+    entries_.Clear();
+    size_t entries = 0;
+    for (uint64_t i = 0; i < count; ++i) {
+        Snapshot s;
+        std::memcpy(&s, p, sizeof s);
+        p += sizeof s;
+        if (Entry(s, p)) ++entries;
+        p += s.states * sizeof(double);
+    }
+    if (entries) {
+        out_.U8(kFrame);
+        const size_t at = out_.Size();
+        out_.U32(0);
+        out_.Varint(step);
+        out_.Varint(entries);
+        out_.Append(entries_.Begin(), entries_.Size());
+        out_.PutU32(at, static_cast<uint32_t>(out_.Size() - at - 4));
+    }
+    return p;
+}
+
+const char* Encoder::Sound(const char* p) {
+    SoundMessage m;
+    std::memcpy(&m, p, sizeof m);
+    p += sizeof m;
+    Bytes& b = out_;
+    b.U8(kSound);
+    const size_t at = b.Size();
+    b.U32(0);
+    b.Varint(static_cast<uint64_t>(m.step));
+    b.Varint(m.id);
+    b.Varint(static_cast<uint64_t>(m.wave));
+    b.U8(static_cast<uint8_t>(m.action));
+    switch (m.action) {
+        case kSoundLoad:
+            b.Varint(m.fileSize);
+            b.Append(p, m.fileSize);
+            break;
+        case kSoundPlay:
+            b.Varint(static_cast<uint64_t>(m.mode < 0 ? 0 : m.mode));
+            b.Zigzag(m.volume);
+            b.Zigzag(m.frequency);
+            break;
+        case kSoundLevel:
+            b.Zigzag(m.volume);
+            b.Zigzag(m.frequency);
+            break;
+        case kSoundStop:
+            b.U8(m.reported ? 1 : 0);
+            break;
+    }
+    b.PutU32(at, static_cast<uint32_t>(b.Size() - at - 4));
+    return p + m.fileSize;
+}
+
+bool Encoder::Entry(const Snapshot& s, const char* statesAt) {
+    if (s.id >= last_.size()) last_.resize(s.id + 1);
+    Last& t = last_[s.id];
+    states_.resize(s.states);
+    if (s.states) std::memcpy(states_.data(), statesAt, s.states * sizeof(double));
+    const float airspeed = static_cast<float>(s.airspeed);
+    const float mass = static_cast<float>(s.mass);
+    const float emptyMass = static_cast<float>(s.emptyMass);
+    // The animation states that changed: all of them in a vessel's first entry, and those of
+    // animations it did not have before.
+    std::vector<double>& last = t.animations;
+    const size_t states = states_.size();
+    const size_t known = t.fresh ? 0 : std::min(last.size(), states);
+    changed_.clear();
+    for (size_t i = 0; i < known; ++i) {
+        if (states_[i] != last[i]) changed_.push_back(i);
+    }
+    for (size_t i = known; i < states; ++i) changed_.push_back(i);
+    uint8_t mask = kFrameAll;
+    if (!t.fresh) {
+        mask = 0;
+        if (!SameVector(s.pos, t.pos)) mask |= kFramePosition;
+        if (!SameMatrix(s.rot, t.rot)) mask |= kFrameAttitude;
+        if (!changed_.empty() || states != last.size()) mask |= kFrameAnimations;
+        if (airspeed != t.airspeed) mask |= kFrameAirspeed;
+        if (mass != t.mass || emptyMass != t.emptyMass) mask |= kFrameMass;
+    }
+    if (mask == 0) return false;
+    Bytes& b = entries_;
+    b.Varint(s.id);
+    b.U8(mask);
+    if (mask & kFramePosition) {
+        b.F64(s.pos.x);
+        b.F64(s.pos.y);
+        b.F64(s.pos.z);
+        t.pos = s.pos;
+    }
+    if (mask & kFrameAttitude) {
+        float q[4];
+        Quaternion(s.rot, q);
+        for (float v : q) b.F32(v);
+        t.rot = s.rot;
+    }
+    if (mask & kFrameAnimations) {
+        last.resize(states);
+        b.Varint(changed_.size());
+        for (size_t i : changed_) {
+            b.Varint(i);
+            b.F64(states_[i]);
+            last[i] = states_[i];
+        }
+    }
+    if (mask & kFrameAirspeed) b.F32(airspeed);
+    if (mask & kFrameMass) {
+        b.F32(mass);
+        b.F32(emptyMass);
+    }
+    t.fresh = false;
+    t.airspeed = airspeed;
+    t.mass = mass;
+    t.emptyMass = emptyMass;
+    return true;
+}
+
+// Hands the bytes gathered on: to the stream at once, to the file in large pieces.
+void Encoder::Put() {
+    if (stream_) {
+        stream_->append(out_.Begin(), out_.Size());
+        out_.Clear();
+        return;
+    }
+    if (!opened_) {
+        file_.open(path_, std::ios::binary | std::ios::trunc);
+        opened_ = true;
+    }
+    if (out_.Size() < kOutSize) return;
+    if (!file_.write(out_.Begin(), static_cast<std::streamsize>(out_.Size()))) failed_ = true;
+    out_.Clear();
+}
+
+bool Encoder::Finish() {
+    if (stream_) return true;
+    if (!opened_) {
+        file_.open(path_, std::ios::binary | std::ios::trunc);
+        opened_ = true;
+    }
+    if (!file_.write(out_.Begin(), static_cast<std::streamsize>(out_.Size()))) failed_ = true;
+    out_.Clear();
+    file_.close();
+    return !failed_ && !file_.fail();
+}
+
+}  // namespace record

@@ -1,0 +1,130 @@
+// Turns what a recorder saw into a recording's bytes (docs/recording.md) and puts them out, into
+// a file or onto a live page's stream. It is given messages, in order:
+//   - a record already made (every kind but frames), which it copies as it is;
+//   - a frame: a step's snapshot of every live vessel's motion, of which it writes what changed
+//     since that vessel's last entry;
+//   - a sound, of which it makes the sound record;
+//   - the end of a vessel, whose last values it forgets.
+// The recorder makes the messages on the thread that steps the world and the encoder may take
+// them on a thread of its own (sim/record/pipe.h): the bytes are the same either way.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "host/types.h"
+#include "sim/record/format.h"
+
+namespace record {
+
+enum Message : uint8_t {
+    kMessageRecord = 0,
+    kMessageFrame = 1,
+    kMessageSound = 2,
+    kMessageForget = 3
+};
+
+// A vessel's motion at a step as a frame message carries it (copied as it lies in memory: both
+// sides are one program), followed by `states` doubles, its animation states.
+struct Snapshot {
+    uint64_t id;
+    VECTOR3 pos;
+    MATRIX3 rot;  // vessel to global
+    double airspeed, mass, emptyMass;
+    uint64_t states;
+};
+
+// A sound as its message carries it, followed by `fileSize` bytes of the file name (a load's).
+struct SoundMessage {
+    int64_t step;
+    uint64_t id;
+    int32_t wave, action, mode, volume, frequency, reported;
+    uint64_t fileSize;
+};
+
+// The pieces of messages, for the recorder.
+struct Messages {
+    // A record made in place: Start begins it, its payload follows, End gives its length.
+    static void Start(Bytes* b, Kind kind, size_t* at) {
+        b->U8(kMessageRecord);
+        b->U8(kind);
+        *at = b->Size();
+        b->U32(0);
+    }
+    static void End(Bytes* b, size_t at) {
+        b->PutU32(at, static_cast<uint32_t>(b->Size() - at - 4));
+    }
+    // A frame of `count` snapshots, made in `snapshots`.
+    static void Frame(Bytes* b, long long step, uint64_t count, const Bytes& snapshots) {
+        b->U8(kMessageFrame);
+        b->U64(static_cast<uint64_t>(step));
+        b->U64(count);
+        b->Append(snapshots.Begin(), snapshots.Size());
+    }
+    static void Sound(Bytes* b, const SoundMessage& m, const std::string& file) {
+        char* p = b->Extend(1 + sizeof m + m.fileSize);
+        *p = static_cast<char>(kMessageSound);
+        std::memcpy(p + 1, &m, sizeof m);
+        if (m.fileSize) std::memcpy(p + 1 + sizeof m, file.data(), m.fileSize);
+    }
+    // A vessel's snapshot, for a frame's `snapshots`.
+    static void Snap(Bytes* snapshots, const Snapshot& s, const double* states) {
+        char* p = snapshots->Extend(sizeof s + s.states * sizeof(double));
+        std::memcpy(p, &s, sizeof s);
+        if (s.states) std::memcpy(p + sizeof s, states, s.states * sizeof(double));
+    }
+    static void Forget(Bytes* b, uint64_t id) {
+        b->U8(kMessageForget);
+        b->U64(id);
+    }
+};
+
+class Encoder {
+public:
+    // Where the bytes go, starting with the magic: a file, created (or emptied) by the first
+    // Take, or a text that each Take appends to.
+    void ToFile(const std::string& path) {
+        path_ = path;
+        out_.Append(kMagic, kMagicSize);
+    }
+    void ToStream(std::string* stream) {
+        stream_ = stream;
+        stream_->append(kMagic, kMagicSize);
+    }
+
+    // Takes a run of whole messages.
+    void Take(const Bytes& messages);
+    // Writes what is left and closes the file; false when it could not be written.
+    bool Finish();
+
+private:
+    struct Last {
+        bool fresh = true;  // no entry yet
+        VECTOR3 pos{0, 0, 0};
+        MATRIX3 rot{};
+        std::vector<double> animations;
+        float airspeed = 0, mass = 0, emptyMass = 0;
+    };
+
+    // The frame message at p (after its tag); where it ends.
+    const char* Frame(const char* p);
+    // Likewise a sound message.
+    const char* Sound(const char* p);
+    // A vessel's frame entry: what changed since its last one. False when nothing did.
+    bool Entry(const Snapshot& s, const char* states);
+    void Put();
+
+    std::string path_;
+    std::string* stream_ = nullptr;
+    std::ofstream file_;
+    bool opened_ = false, failed_ = false;
+    std::vector<Last> last_;  // by vessel id
+    std::vector<double> states_;
+    std::vector<size_t> changed_;  // the animation states an entry carries
+    Bytes entries_, out_;
+};
+
+}  // namespace record
