@@ -29,6 +29,7 @@ class Cursor {
   f32() { this.need(4); const v = this.view.getFloat32(this.at, true); this.at += 4; return v; }
   f64() { this.need(8); const v = this.view.getFloat64(this.at, true); this.at += 8; return v; }
   varint() {
+    if (this.at < this.bytes.length && this.bytes[this.at] < 0x80) return this.bytes[this.at++];
     let v = 0, scale = 1;
     for (let i = 0; i < 10; i++) {
       const b = this.u8();
@@ -54,19 +55,25 @@ export class Series {
     this.values = new Float64Array(16 * width);
     this.length = 0;
   }
-  push(step, ...values) {
-    if (this.length === this.steps.length) {
-      const steps = new Float64Array(this.steps.length * 2);
-      steps.set(this.steps);
-      this.steps = steps;
-      const vals = new Float64Array(this.values.length * 2);
-      vals.set(this.values);
-      this.values = vals;
-    }
-    if (this.length > 0 && this.steps[this.length - 1] === step) this.length--;  // a later value of the same step
-    this.steps[this.length] = step;
-    for (let i = 0; i < this.width; i++) this.values[this.length * this.width + i] = values[i];
-    this.length++;
+  // Up to four values of a step (a later value of the same step replaces the earlier one). Read
+  // for every entry of every frame: no array of arguments is made for it.
+  push(step, a, b, c, d) {
+    if (this.length > 0 && this.steps[this.length - 1] === step) this.length--;
+    if (this.length === this.steps.length) this.grow();
+    const w = this.width, at = this.length * w, values = this.values;
+    this.steps[this.length++] = step;
+    values[at] = a;
+    if (w > 1) values[at + 1] = b;
+    if (w > 2) values[at + 2] = c;
+    if (w > 3) values[at + 3] = d;
+  }
+  grow() {
+    const steps = new Float64Array(this.steps.length * 2);
+    steps.set(this.steps);
+    this.steps = steps;
+    const values = new Float64Array(this.values.length * 2);
+    values.set(this.values);
+    this.values = values;
   }
   // The index of the last entry at or before `step`, or -1.
   index(step) {
@@ -231,14 +238,26 @@ export class Replay {
     this.meshes.set(name, { name, groups });
   }
 
+  // Frames are most of a recording: read with the view at hand rather than piece by piece.
   readFrame(c) {
     const step = c.varint();
     const count = c.varint();
+    const view = c.view, bytes = c.bytes;
     for (let e = 0; e < count; e++) {
       const v = this.vessel(c.varint());
       const mask = c.u8();
-      if (mask & FramePosition) v.position.push(step, c.f64(), c.f64(), c.f64());
-      if (mask & FrameAttitude) v.attitude.push(step, c.f32(), c.f32(), c.f32(), c.f32());
+      let at = c.at;
+      const size = (mask & FramePosition ? 24 : 0) + (mask & FrameAttitude ? 16 : 0);
+      if (at + size > bytes.length) throw new Error('a record is cut short');
+      if (mask & FramePosition) {
+        v.position.push(step, view.getFloat64(at, true), view.getFloat64(at + 8, true), view.getFloat64(at + 16, true));
+        at += 24;
+      }
+      if (mask & FrameAttitude) {
+        v.attitude.push(step, view.getFloat32(at, true), view.getFloat32(at + 4, true), view.getFloat32(at + 8, true), view.getFloat32(at + 12, true));
+        at += 16;
+      }
+      c.at = at;
       if (mask & FrameAnimations) {
         const n = c.varint();
         for (let k = 0; k < n; k++) {

@@ -10,9 +10,9 @@
 import { LiveSource } from './live.js';
 
 function decodeBase64(text) {
-  const clean = text.replace(/\s+/g, '');
-  if (typeof Uint8Array.fromBase64 === 'function') return Uint8Array.fromBase64(clean);
-  const binary = atob(clean);
+  // The browser's own decoder passes over white space by itself.
+  if (typeof Uint8Array.fromBase64 === 'function') return Uint8Array.fromBase64(text.trim());
+  const binary = atob(text.replace(/\s+/g, ''));
   const bytes = new Uint8Array(binary.length);
   for (let i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i);
   return bytes;
