@@ -1,5 +1,6 @@
 #include "sim/runner/run.h"
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <csignal>
@@ -37,8 +38,10 @@ bool SetsMotion(Verb verb) {
            verb == Verb::Undock;
 }
 
-// The signal that asked the run to stop, 0 while none did.
-volatile std::sig_atomic_t g_stopSignal = 0;
+// The signal that asked the run to stop, 0 while none did. Lock-free, so a signal handler may
+// set it, and atomic, since the handler may run on another thread than the run's.
+std::atomic<int> g_stopSignal{0};
+static_assert(std::atomic<int>::is_always_lock_free, "a stop request must be signal-safe");
 
 std::string SignalName(int signal) {
     if (signal == SIGINT) return "SIGINT";
@@ -635,9 +638,7 @@ void RequestStop(int signal) {
 }
 
 int TakeStopRequest() {
-    const int signal = g_stopSignal;
-    if (signal != 0) g_stopSignal = 0;
-    return signal;
+    return g_stopSignal.exchange(0);
 }
 
 int Run(const RunOptions& options, std::ostream& out, std::ostream& err) {
