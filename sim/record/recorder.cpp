@@ -1,27 +1,24 @@
 #include "sim/record/recorder.h"
 
-#include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
+#include <cstring>
 #include <ostream>
-#include <sstream>
 
 #include "sim/record/mesh_file.h"
+#include "sim/runner/files.h"
 #include "sim/runner/text.h"
+#include "sim/text_forms.h"
 
 namespace record {
 
 namespace {
 
-// The shortest text that reads back as the same double; JSON has no infinities or NaN.
+// The shortest text that reads back as the same double (a negative zero as 0); JSON has no
+// infinities or NaN.
 std::string Num(double v) {
     if (!std::isfinite(v)) return "null";
-    if (v == 0) return "0";
-    char buf[32];
-    const auto result = std::to_chars(buf, buf + sizeof buf, v);
-    return std::string(buf, result.ptr);
+    return v == 0 ? "0" : sim::ExactDecimal(v);
 }
 
 std::string Vec(const VECTOR3& v) {
@@ -31,16 +28,6 @@ std::string Vec(const VECTOR3& v) {
 std::string BaseName(const std::string& path) {
     const size_t slash = path.find_last_of("/\\");
     return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-bool ReadWhole(const std::string& path, std::string* text) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return false;
-    std::ostringstream content;
-    content << file.rdbuf();
-    if (file.bad()) return false;
-    *text = content.str();
-    return true;
 }
 
 const char* const kCrewTag = "UMMUCREW ";
@@ -137,7 +124,9 @@ void Recorder::WriteMesh(const std::string& name) {
     const std::string path = sim::FindRootFile(settings_.root, "Meshes/" + name + ".msh");
     std::string text, why;
     MeshData mesh;
-    if (path.empty() || !ReadWhole(path, &text)) return;  // the host has warned already
+    if (path.empty() || !runner::ReadFileBytes(path, &text, &why)) {
+        return;  // the host has warned already
+    }
     if (!ParseMeshFile(text, &mesh, &why)) {
         Warn("mesh " + name + ": " + why + "; it is drawn as a box");
         return;
@@ -162,8 +151,8 @@ void Recorder::WriteMesh(const std::string& name) {
 void Recorder::WriteWave(const std::string& file) {
     if (!waves_.insert(file).second) return;
     const std::string path = sim::FindRootFile(settings_.root, file);
-    std::string bytes;
-    if (path.empty() || !ReadWhole(path, &bytes)) {
+    std::string bytes, why;
+    if (path.empty() || !runner::ReadFileBytes(path, &bytes, &why)) {
         Warn("cannot read the wave " + file + "; it stays silent");
         return;
     }
