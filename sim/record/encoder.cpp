@@ -106,13 +106,11 @@ const char* Encoder::Frame(const char* p) {
         p += s.states * sizeof(double);
     }
     if (entries) {
-        out_.U8(kFrame);
-        const size_t at = out_.Size();
-        out_.U32(0);
+        const size_t at = out_.StartRecord(kFrame);
         out_.Varint(step);
         out_.Varint(entries);
         out_.Append(entries_.Begin(), entries_.Size());
-        out_.PutU32(at, static_cast<uint32_t>(out_.Size() - at - 4));
+        out_.EndRecord(at);
     }
     return p;
 }
@@ -122,9 +120,7 @@ const char* Encoder::Sound(const char* p) {
     std::memcpy(&m, p, sizeof m);
     p += sizeof m;
     Bytes& b = out_;
-    b.U8(kSound);
-    const size_t at = b.Size();
-    b.U32(0);
+    const size_t at = b.StartRecord(kSound);
     b.Varint(static_cast<uint64_t>(m.step));
     b.Varint(m.id);
     b.Varint(static_cast<uint64_t>(m.wave));
@@ -147,7 +143,7 @@ const char* Encoder::Sound(const char* p) {
             b.U8(m.reported ? 1 : 0);
             break;
     }
-    b.PutU32(at, static_cast<uint32_t>(b.Size() - at - 4));
+    b.EndRecord(at);
     return p + m.fileSize;
 }
 

@@ -50,13 +50,9 @@ struct Messages {
     // A record made in place: Start begins it, its payload follows, End gives its length.
     static void Start(Bytes* b, Kind kind, size_t* at) {
         b->U8(kMessageRecord);
-        b->U8(kind);
-        *at = b->Size();
-        b->U32(0);
+        *at = b->StartRecord(kind);
     }
-    static void End(Bytes* b, size_t at) {
-        b->PutU32(at, static_cast<uint32_t>(b->Size() - at - 4));
-    }
+    static void End(Bytes* b, size_t at) { b->EndRecord(at); }
     // A frame of `count` snapshots, made in `snapshots`.
     static void Frame(Bytes* b, long long step, uint64_t count, const Bytes& snapshots) {
         b->U8(kMessageFrame);

@@ -91,8 +91,15 @@ public:
         std::swap(n_, other.n_);
         std::swap(capacity_, other.capacity_);
     }
-    // Overwrites four bytes written before, at `at`.
-    void PutU32(size_t at, uint32_t v) { Little(b_.get() + at, v, 4); }
+    // A record made in place: StartRecord writes its kind and room for its length and gives
+    // where the length goes; EndRecord, once the payload is written, fills the length in.
+    size_t StartRecord(uint8_t kind) {
+        U8(kind);
+        const size_t at = n_;
+        U32(0);
+        return at;
+    }
+    void EndRecord(size_t at) { Little(b_.get() + at, n_ - at - 4, 4); }
     // `size` more bytes at the end, to be filled in; where they go.
     char* Extend(size_t size) { return Grow(size); }
     // Makes room for `size` more bytes in one go, so that the pieces after it do not grow the
