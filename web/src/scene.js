@@ -10,6 +10,7 @@ import { groupPose } from './pose.js';
 
 const SKY = 0xbfd4e6;
 const GROUND = 0xcdbf9c;
+const ONE = new THREE.Vector3(1, 1, 1);
 
 // A mesh group's geometry in three.js's frame: z turned round, so the winding is too.
 function groupGeometry(g) {
@@ -44,6 +45,20 @@ function poseMatrix(pose, m) {
         -r[6], -r[7], r[8], -s[2],
         0, 0, 0, 1);
   return m;
+}
+
+// A vessel's place (position and attitude quaternion, host frame) as a three.js matrix, z turned
+// round; `position` and `quaternion` are set on the way.
+function vesselMatrix(pose, position, quaternion, m) {
+  position.set(pose.pos[0], pose.pos[1], -pose.pos[2]);
+  quaternion.set(-pose.q[0], -pose.q[1], pose.q[2], pose.q[3]);
+  return m.compose(position, quaternion, ONE);
+}
+
+// Where a mesh group stands: its pose within the vessel, after the mesh's offset, placed by the
+// vessel's matrix.
+function groupMatrix(vessel, pose, offset, m) {
+  return poseMatrix(pose, m).premultiply(vessel).multiply(offset);
 }
 
 // One mesh drawn for many vessels: an instanced mesh per group that has geometry.
@@ -183,7 +198,6 @@ export class Scene {
     this.tmpO = new THREE.Matrix4();
     this.tmpQ = new THREE.Quaternion();
     this.tmpP = new THREE.Vector3();
-    this.one = new THREE.Vector3(1, 1, 1);
     this.poseOut = { pos: [0, 0, 0], q: [0, 0, 0, 1] };
     this.positions = new Map();  // vessel id -> three.js position at the moment shown
     this.sizes = new Map();
@@ -232,10 +246,7 @@ export class Scene {
       if (!v || !v.aliveAt(k) || !v.definitions.length) continue;
       const d = v.definitionAt(k);
       const states = replay.statesAt(v, k);
-      const pose = replay.poseAt(v, step, this.poseOut);
-      this.tmpP.set(pose.pos[0], pose.pos[1], -pose.pos[2]);
-      this.tmpQ.set(-pose.q[0], -pose.q[1], pose.q[2], pose.q[3]);
-      this.tmpV.compose(this.tmpP, this.tmpQ, this.one);
+      vesselMatrix(replay.poseAt(v, step, this.poseOut), this.tmpP, this.tmpQ, this.tmpV);
       this.positions.set(v.id, this.tmpP.clone());
       this.sizes.set(v.id, v.size);
       let drawn = false;
@@ -248,8 +259,7 @@ export class Scene {
         this.tmpO.makeTranslation(m.offset[0], m.offset[1], -m.offset[2]);
         for (const g of set.groups) {
           if (d.plan.has(meshIndex + ':' + g.index)) {
-            poseMatrix(groupPose(d, states, meshIndex, g.index), this.tmpG);
-            this.tmpG.premultiply(this.tmpV).multiply(this.tmpO);
+            groupMatrix(this.tmpV, groupPose(d, states, meshIndex, g.index), this.tmpO, this.tmpG);
           } else {
             this.tmpG.multiplyMatrices(this.tmpV, this.tmpO);
           }
@@ -327,11 +337,10 @@ export class Scene {
     const mesh = m && replay.meshes.get(m.name);
     const g = mesh && mesh.groups[group];
     if (!g || !g.positions.length) return null;
-    const pose = replay.poseAt(v, step, { pos: [0, 0, 0], q: [0, 0, 0, 1] });
-    const vessel = new THREE.Matrix4().compose(new THREE.Vector3(pose.pos[0], pose.pos[1], -pose.pos[2]),
-      new THREE.Quaternion(-pose.q[0], -pose.q[1], pose.q[2], pose.q[3]), this.one);
-    const matrix = poseMatrix(groupPose(d, replay.statesAt(v, k), meshIndex, group), new THREE.Matrix4())
-      .premultiply(vessel).multiply(new THREE.Matrix4().makeTranslation(m.offset[0], m.offset[1], -m.offset[2]));
+    const vessel = vesselMatrix(replay.poseAt(v, step, { pos: [0, 0, 0], q: [0, 0, 0, 1] }),
+      new THREE.Vector3(), new THREE.Quaternion(), new THREE.Matrix4());
+    const matrix = groupMatrix(vessel, groupPose(d, replay.statesAt(v, k), meshIndex, group),
+      new THREE.Matrix4().makeTranslation(m.offset[0], m.offset[1], -m.offset[2]), new THREE.Matrix4());
     const size = new THREE.Vector2();
     this.renderer.getDrawingBufferSize(size);
     const box = { x0: Infinity, y0: Infinity, x1: -Infinity, y1: -Infinity };
