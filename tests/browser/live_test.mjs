@@ -177,13 +177,16 @@ const checks = {
       const a = await open(), b = await open();
       await sleep(300);
       const linesBefore = s.lines().length;
+      // The server answers what it cannot read as it comes; an input it can read but the world
+      // cannot carry out (focus Nobody) is answered by the world's thread, between two steps, so
+      // it goes last for the answers to come in the order sent.
       const inputs = [
         ['save owned.scn', 'unknown input: save'],
         ['key F13', 'bad key: F13'],
         ['throttle main 7', 'level 7 is outside 0 to 1'],
-        ['focus Nobody', 'no vessel Nobody'],
         ['x'.repeat(5000), 'input too long: 5000 bytes'],
         ['{"key":"K"}', 'unknown input'],
+        ['focus Nobody', 'no vessel Nobody'],
       ];
       for (const [text] of inputs) await a.evaluate((t) => window.kestrex.live.send(t), text);
       const errors = await until(async () => {
@@ -193,7 +196,7 @@ const checks = {
       inputs.forEach(([text, reason], i) => expect(errors[i] && errors[i].includes(reason), `"${text.slice(0, 20)}" was answered ${JSON.stringify(errors[i])}`));
       await a.bringToFront();  // a page in the background draws nothing
       const shown = await until(() => a.evaluate(() => document.getElementById('live-error').textContent), 3000, 'the error on the page').catch(() => '');
-      expect(shown.includes('unknown input'), `the page shows the error "${shown}"`);
+      expect(shown.includes('no vessel Nobody (“focus Nobody”)'), `the page shows the error "${shown}"`);
       await sleep(300);
       expect(s.lines().length === linesBefore, `bad inputs printed ${JSON.stringify(s.lines().slice(linesBefore))}`);
       expect(!existsSync(join(work, 'owned.scn')), 'a page saved a file');
