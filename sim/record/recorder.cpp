@@ -124,8 +124,10 @@ void Recorder::WriteMesh(const std::string& name) {
     const std::string path = sim::FindRootFile(settings_.root, "Meshes/" + name + ".msh");
     std::string text, why;
     MeshData mesh;
-    if (path.empty() || !runner::ReadFileBytes(path, &text, &why)) {
-        return;  // the host has warned already
+    if (path.empty()) return;  // the host has warned already
+    if (!runner::ReadFileBytes(path, &text, &why)) {
+        Warn("mesh " + name + ": cannot read it: " + why + "; it is drawn as a box");
+        return;
     }
     if (!ParseMeshFile(text, &mesh, &why)) {
         Warn("mesh " + name + ": " + why + "; it is drawn as a box");

@@ -154,6 +154,30 @@ TEST_F(RecordingTest, LeavesTheOutputAsItIs) {
     EXPECT_EQ(err_, "");
 }
 
+// A mesh the recording cannot take is drawn as a box, and the run says why.
+TEST_F(RecordingTest, AMeshItCannotTakeIsWarnedOf) {
+    struct Case {
+        const char* what;
+        bool folder;
+        const char* warning;
+    };
+    for (const Case& c : {Case{"not a mesh file", false, "mesh Tiny: "},
+                          Case{"a folder", true, "mesh Tiny: cannot read it: "}}) {
+        SCOPED_TRACE(c.what);
+        const std::string mesh = root_.path() + "/Meshes/Tiny.msh";
+        std::filesystem::remove_all(mesh);
+        if (c.folder) {
+            std::filesystem::create_directories(mesh);
+        } else {
+            File("Meshes/Tiny.msh", "this is no mesh\n");
+        }
+        std::string out;
+        ASSERT_EQ(RunIt(true, &out), 0) << err_;
+        EXPECT_NE(err_.find(c.warning), std::string::npos) << err_;
+        EXPECT_NE(err_.find("; it is drawn as a box"), std::string::npos) << err_;
+    }
+}
+
 // A file's recording is encoded and written on a thread of its own, in pieces; a live page's
 // stream is encoded in place, record by record. Both are the same bytes, over a run long enough
 // for many pieces.
