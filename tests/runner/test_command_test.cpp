@@ -201,8 +201,8 @@ TEST_F(TestCommand, EachCaseGetsALineInOrderAndTheRunFailsWhenOneDoes) {
     EXPECT_FALSE(fs::exists("here.scn"));
 
     // Four cases at once: the same lines and the same report.
-    ASSERT_EQ(Test({"-j", "4", "--junit", scratch_.path() + "/parallel.xml"}), 1) << err_;
     const std::string serialOut = out_;
+    ASSERT_EQ(Test({"-j", "4", "--junit", scratch_.path() + "/parallel.xml"}), 1) << err_;
     EXPECT_EQ(WithoutTimes(out_), WithoutTimes(serialOut));
     EXPECT_EQ(WithoutTimes(ReadText(scratch_.path() + "/parallel.xml")),
               WithoutTimes(ReadText(scratch_.path() + "/serial.xml")));
