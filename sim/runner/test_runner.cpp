@@ -7,6 +7,7 @@
 #include <memory>
 #include <ostream>
 #include <set>
+#include <string_view>
 #include <system_error>
 #include <thread>
 
@@ -78,19 +79,18 @@ void ReplaceAll(std::string* text, const std::string& from, const std::string& t
     }
 }
 
-// The last line that holds `part` (any line when it is empty), without its line break.
+// The last line that holds `part` (the last line that is not empty when `part` is), without its
+// line break; empty when there is none.
 std::string LastLineWith(const std::string& text, const std::string& part = "") {
-    size_t end = text.size();
-    while (end > 0) {
-        if (text[end - 1] == '\n') --end;
-        const size_t start = text.rfind('\n', end == 0 ? 0 : end - 1);
-        const size_t from = start == std::string::npos ? 0 : start + 1;
-        const std::string line = text.substr(from, end - from);
-        if (!line.empty() && line.find(part) != std::string::npos) return line;
-        if (start == std::string::npos) break;
-        end = start + 1;
+    const std::string_view all = text;
+    std::string_view last;
+    for (size_t from = 0; from < all.size();) {
+        const size_t end = std::min(all.find('\n', from), all.size());
+        const std::string_view line = all.substr(from, end - from);
+        if (!line.empty() && line.find(part) != std::string_view::npos) last = line;
+        from = end + 1;
     }
-    return "";
+    return std::string(last);
 }
 
 std::string FormatSeconds(double seconds, const char* format) {
@@ -234,6 +234,10 @@ private:
 
         using Outcome = CaseResult::Outcome;
         const std::string last = LastLineWith(result.errors);
+        const std::string failedExpectation =
+            end.exited && end.status == kExitExpectFailed
+                ? LastLineWith(result.errors, ": expectation failed: ")
+                : std::string();
         if (r.killed) {
             result.outcome = Outcome::TimedOut;
             result.reason =
@@ -243,10 +247,9 @@ private:
             result.reason = "crashed (" + end.crash + ")";
         } else if (end.status == kExitOk) {
             result.outcome = Outcome::Passed;
-        } else if (end.status == kExitExpectFailed &&
-                   !LastLineWith(result.errors, ": expectation failed: ").empty()) {
+        } else if (!failedExpectation.empty()) {
             result.outcome = Outcome::ExpectationFailed;
-            result.reason = LastLineWith(result.errors, ": expectation failed: ");
+            result.reason = failedExpectation;
         } else {
             result.outcome = Outcome::Error;
             result.reason = end.status == kExitUsage && !last.empty()

@@ -1,5 +1,7 @@
 // A vessel module that misbehaves on request, for the test runner's tests: key C crashes the
-// process, key H never returns.
+// process, key H never returns, key E writes a blank line on standard error and ends the process
+// with status 1.
+#include <cstdio>
 #include <cstdlib>
 
 #include "host/host.h"
@@ -19,6 +21,10 @@ public:
     Crasher(OBJHANDLE h, int fmodel) : VESSEL2(h, fmodel) {}
     int clbkConsumeBufferedKey(DWORD key, bool down, char*) override {
         if (down && key == OAPI_KEY_C) Crash();
+        if (down && key == OAPI_KEY_E) {
+            std::fputs("\n", stderr);
+            std::exit(1);
+        }
         if (down && key == OAPI_KEY_H) {
             for (volatile bool spinning = true; spinning;) {
             }

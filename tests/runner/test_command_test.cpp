@@ -208,6 +208,19 @@ TEST_F(TestCommand, EachCaseGetsALineInOrderAndTheRunFailsWhenOneDoes) {
               WithoutTimes(ReadText(scratch_.path() + "/serial.xml")));
 }
 
+// A case that ends the process itself says so by its status, whatever it left on standard error
+// (here a blank line, and no line of a failed expectation).
+TEST_F(TestCommand, ACaseThatEndsItselfFailsWithItsStatus) {
+    const fs::path own = fs::path(scratch_.path()) / "own";
+    Write(own / "quits.scn", "BEGIN_SHIPS\nC1:Crasher\nEND\nEND_SHIPS\n");
+    Write(own / "quits.script", "0.1 key E\n");
+    std::ostringstream out, err;
+    EXPECT_EQ(Main({"test", own.string(), "--root", root_}, KESTREX_SIM, out, err), 1);
+    EXPECT_EQ(out.str(), "FAILED " + (own / "quits").generic_string() +
+                             ": exited with status 1\n0 passed, 1 failed\n");
+    EXPECT_EQ(err.str(), "");
+}
+
 // Runs a command; its standard output, and whether it exited with 0.
 bool Tool(const std::string& command, std::string* output, const std::string& scratch) {
     const std::string file = scratch + "/tool-output.txt";
