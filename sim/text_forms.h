@@ -3,7 +3,6 @@
 // only: the runner's readers use them without the host library.
 #pragma once
 
-#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -33,7 +32,6 @@ inline bool ParseDecimal(const std::string& text, double* value) {
         if (expDigits == 0) return false;
     }
     if (i != text.size()) return false;
-    errno = 0;
     const double v = std::strtod(text.c_str(), nullptr);
     if (!std::isfinite(v)) return false;
     *value = v;
