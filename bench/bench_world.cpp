@@ -67,6 +67,7 @@ BenchWorld::BenchWorld() {
     root_.Write("Modules/UMmu.dll", "installation mark");
     root_.Write("Meshes/UMmu/ver.dtf", "1.5");
     root_.Write("Meshes/VORLIX1.msh", "mesh");
+    root_.Write("Meshes/UMmuAstronaut.msh", "mesh");
     root_.Write("config/readme.txt", "hand-over files");
     sim::WorldOptions options;
     options.root = root_.path();
