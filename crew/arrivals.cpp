@@ -94,8 +94,8 @@ int UmmuLink::PollArrivals() {
     if (airlockState != 1) return 0;
     if (!vessel || !vesselHandle) return -3;
 
-    for (UINT i = 0; i < oapiGetVesselCount(); ++i) {
-        OBJHANDLE h = oapiGetVesselByIndex(static_cast<int>(i));
+    for (int i = 0; i < static_cast<int>(oapiGetVesselCount()); ++i) {
+        OBJHANDLE h = oapiGetVesselByIndex(i);
         if (!h || h == vesselHandle) continue;
         VESSEL* candidate = oapiGetVesselInterface(h);
         if (!candidate) continue;
@@ -110,6 +110,8 @@ int UmmuLink::PollArrivals() {
             // A transfer addressed to another vessel, or one not taken now, is passed over: it
             // holds up no astronaut behind it.
             if (CheckTransfer(h, objectName) == 2) return 2;
+            // One given up has left the list, and the vessel after it has moved into its place.
+            if (oapiGetVesselByIndex(i) != h) --i;
             continue;
         }
 

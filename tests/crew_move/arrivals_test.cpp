@@ -310,6 +310,19 @@ TEST_F(Arrivals, UnreadableTransferRecordAddsNobody) {
     }
 }
 
+// A transfer given up for its unreadable record holds up nobody behind it: the astronaut next
+// in the vessel list is taken in the same poll.
+TEST_F(Arrivals, AstronautBehindAnUnreadableTransferIsTaken) {
+    KESTREX1* r = RoverWithASeat();
+    TransferVessel("Rover1");
+    WriteFile("config/UMmutmpT.cfg", "short");
+    Walker("UMmu_Capt-Ivan_Selby", _V(0, -1, 3));
+    EXPECT_EQ(r->crew.ProcessArrivals(), 1);
+    EXPECT_FALSE(Exists("UMmuTRover1"));
+    EXPECT_FALSE(Exists("UMmu_Capt-Ivan_Selby"));
+    EXPECT_EQ(RosterOf("Rover1"), (std::vector<std::string>{"Oskar Brent", "Ivan Selby"}));
+}
+
 // Names of any length and bytes are cut to their fields: the member gets at most 25 characters,
 // sanitised, and a record name without a terminator is read as its first 39 bytes.
 TEST_F(Arrivals, LongAndOddNamesAreCut) {
