@@ -20,7 +20,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -34,6 +33,7 @@
 #include "sim/runner/root.h"
 #include "sim/standins/ummu/astronaut.h"
 #include "sim/world.h"
+#include "tests/support/file_text.h"
 #include "tests/support/scenario_text.h"
 #include "tests/support/temp_folder.h"
 #include "vessel/kestrex1.h"
@@ -509,10 +509,8 @@ private:
                 unsigned char bytes[ummu_standin::kRecordSize];
                 if (!ummu_standin::CarriedTransfer(v, bytes)) continue;
                 if (world_->FindVessel(name.substr(5))) {
-                    std::ifstream in(runner::FindInRoot(root_, UMMU_TRANSFER_FILE),
-                                     std::ios::binary);
-                    std::string file((std::istreambuf_iterator<char>(in)),
-                                     std::istreambuf_iterator<char>());
+                    const std::string file =
+                        kestrex::test::ReadText(runner::FindInRoot(root_, UMMU_TRANSFER_FILE));
                     if (file != std::string(reinterpret_cast<char*>(bytes), sizeof bytes))
                         return Fail(name + " without its record after " + when);
                 }
