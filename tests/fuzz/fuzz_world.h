@@ -48,14 +48,18 @@ inline std::string Shown(const std::string& bytes) {
     return out;
 }
 
-// Whether a message shows outside text as it should: printable ASCII only, and bounded however
-// long the input (each quote of it is an excerpt of about 80 characters).
-inline bool ShownSafely(const std::string& message) {
-    if (message.size() > 400) return false;
-    for (unsigned char c : message) {
+// Whether a text is printable ASCII only.
+inline bool Printable(const std::string& text) {
+    for (unsigned char c : text) {
         if (c < 0x20 || c >= 0x7f) return false;
     }
     return true;
+}
+
+// Whether a message shows outside text as it should: printable ASCII only, and bounded however
+// long the input (each quote of it is an excerpt of about 80 characters).
+inline bool ShownSafely(const std::string& message) {
+    return message.size() <= 400 && Printable(message);
 }
 
 // Drops events: the targets check state, not output. A warning must show its text safely.

@@ -28,13 +28,6 @@ const std::string& SampleState() {
     return json;
 }
 
-bool Printable(const std::string& s) {
-    for (unsigned char c : s) {
-        if (c < 0x20 || c >= 0x7f) return false;
-    }
-    return true;
-}
-
 bool Known(const std::string& cls) {
     return cls == "KESTREX1" || cls == "UMmu" || cls == "Probe";
 }
@@ -118,7 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                     joined += (joined.empty() ? "" : ".") + part;
                 }
                 FUZZ_CHECK(joined == e.state.field, where + ": " + e.state.field);
-                FUZZ_CHECK(Printable(e.state.condition), where + ": " + e.state.condition);
+                FUZZ_CHECK(fuzz::Printable(e.state.condition), where + ": " + e.state.condition);
                 FUZZ_CHECK(e.state.tolerance >= 0 && std::isfinite(e.state.tolerance), where);
                 runner::ExpectationResult result;
                 std::string why;
