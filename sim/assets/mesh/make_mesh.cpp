@@ -235,19 +235,24 @@ void AddTrack(Group& g, double x0, double x1) {
     }
 }
 
+// Gives a group its label, colour and finish.
+Group& Paint(Group& group, const char* label, double r, double g, double b,
+             const char* finish = "") {
+    group.label = label;
+    group.r = r;
+    group.g = g;
+    group.b = b;
+    group.finish = finish;
+    return group;
+}
+
 const int kGroupCount = 154;
 
 std::vector<Group> BuildVehicle() {
     std::vector<Group> groups(kGroupCount);
     auto paint = [&](int i, const char* label, double r, double g, double b,
                      const char* finish = "") -> Group& {
-        Group& group = groups[static_cast<size_t>(i)];
-        group.label = label;
-        group.r = r;
-        group.g = g;
-        group.b = b;
-        group.finish = finish;
-        return group;
+        return Paint(groups[static_cast<size_t>(i)], label, r, g, b, finish);
     };
     const double hull[3] = {0.56, 0.54, 0.40};
     const double dark[3] = {0.16, 0.16, 0.15};
@@ -327,27 +332,16 @@ std::vector<Group> BuildVehicle() {
 // The astronaut: its origin 0.9 m above the soles, facing +z.
 std::vector<Group> BuildAstronaut() {
     std::vector<Group> groups(3);
-    Group& suit = groups[0];
-    suit.label = "suit";
-    suit.r = suit.g = suit.b = 0.92;
+    Group& suit = Paint(groups[0], "suit", 0.92, 0.92, 0.92);
     AddBox(suit, -0.2, -0.82, -0.1, -0.04, -0.05, 0.1);  // legs
     AddBox(suit, 0.04, -0.82, -0.1, 0.2, -0.05, 0.1);
     AddBox(suit, -0.25, -0.05, -0.13, 0.25, 0.5, 0.13);    // body
     AddBox(suit, -0.36, -0.05, -0.08, -0.26, 0.45, 0.08);  // arms
     AddBox(suit, 0.26, -0.05, -0.08, 0.36, 0.45, 0.08);
     AddRound(suit, 'y', {0, 0.7, 0}, 0.16, 0.14, 0.17, 12);  // helmet
-    Group& visor = groups[1];
-    visor.label = "visor";
-    visor.r = 0.95;
-    visor.g = 0.72;
-    visor.b = 0.2;
-    visor.finish = "glow";
+    Group& visor = Paint(groups[1], "visor", 0.95, 0.72, 0.2, "glow");
     AddBox(visor, -0.11, 0.62, 0.12, 0.11, 0.78, 0.16);
-    Group& pack = groups[2];
-    pack.label = "backpack and boots";
-    pack.r = 0.45;
-    pack.g = 0.47;
-    pack.b = 0.5;
+    Group& pack = Paint(groups[2], "backpack and boots", 0.45, 0.47, 0.5);
     AddBox(pack, -0.2, 0.0, -0.3, 0.2, 0.45, -0.13);
     AddBox(pack, -0.21, -0.9, -0.12, -0.03, -0.82, 0.14);
     AddBox(pack, 0.03, -0.9, -0.12, 0.21, -0.82, 0.14);
