@@ -21,6 +21,7 @@
 #include "sim/standins/ummu/astronaut.h"
 #include "tests/crew_move/crew_move_world.h"
 #include "tests/support/scenario_text.h"
+#include "tests/support/transfers.h"
 
 namespace crewmove {
 namespace {
@@ -176,23 +177,6 @@ public:
             places[MemberOfLabel(v->GetName())].push_back(p);
         }
         return places;
-    }
-
-    // The transfers whose receiver is gone and whose member can step out (no astronaut of their
-    // name is outside): each is to be gone after the next step.
-    std::vector<OBJHANDLE> TransfersDueOutside() const {
-        std::vector<OBJHANDLE> due;
-        for (VESSEL* t : OfPrefix("UMmuT")) {
-            unsigned char record[ummu_standin::kRecordSize];
-            if (!ummu_standin::CarriedTransfer(t, record)) continue;
-            if (Find(std::string(t->GetName()).substr(5))) continue;
-            std::string name(reinterpret_cast<const char*>(record),
-                             strnlen(reinterpret_cast<const char*>(record), 40));
-            for (char& c : name)
-                if (c == ' ') c = '_';
-            if (!Exists(name)) due.push_back(t->GetHandle());
-        }
-        return due;
     }
 
     static bool Tagged(VESSEL* v) {
@@ -444,7 +428,7 @@ TEST_F(Conservation, EveryMemberIsAlwaysWhereTheyShouldBe) {
         for (int s = 0; s < steps; ++s) {
             int before = CrewCount();
             int made = static_cast<int>(EventsStartingWith("created UMmu_").size());
-            const std::vector<OBJHANDLE> due = TransfersDueOutside();
+            const std::vector<OBJHANDLE> due = kestrex::test::TransfersDueOutside(*world);
             world->Step();
             n.putOutside += static_cast<int>(EventsStartingWith("created UMmu_").size()) - made;
             if (CrewCount() > before) n.arrivals += CrewCount() - before;

@@ -36,6 +36,7 @@
 #include "tests/support/file_text.h"
 #include "tests/support/scenario_text.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/transfers.h"
 #include "vessel/kestrex1.h"
 
 namespace fs = std::filesystem;
@@ -177,7 +178,7 @@ public:
                 if (reload && !Reload()) return false;
                 if ((checkEveryInput || reload) && !Check(recent_.back())) return false;
             }
-            const std::vector<OBJHANDLE> due = TransfersDueOutside();
+            const std::vector<OBJHANDLE> due = kestrex::test::TransfersDueOutside(*world_);
             counts_.stepping = true;
             world_->Step();
             counts_.stepping = false;
@@ -278,25 +279,6 @@ private:
         long long n = 0;
         for (const auto& m : members_) n += m.second.count;
         return n;
-    }
-
-    // The transfers whose receiver is gone and whose member can step out (no astronaut of their
-    // name is outside): each is to be gone after the next step.
-    std::vector<OBJHANDLE> TransfersDueOutside() const {
-        std::vector<OBJHANDLE> due;
-        for (size_t i = 0; i < world_->VesselCount(); ++i) {
-            VESSEL* v = world_->Interface(world_->VesselAt(i));
-            const std::string name = v->GetName();
-            unsigned char bytes[ummu_standin::kRecordSize];
-            if (name.rfind("UMmuT", 0) != 0 || !ummu_standin::CarriedTransfer(v, bytes)) continue;
-            if (world_->FindVessel(name.substr(5))) continue;
-            std::string astronaut(reinterpret_cast<char*>(bytes),
-                                  strnlen(reinterpret_cast<char*>(bytes), 40));
-            for (char& c : astronaut)
-                if (c == ' ') c = '_';
-            if (!world_->FindVessel(astronaut)) due.push_back(v->GetHandle());
-        }
-        return due;
     }
 
     bool Fail(const std::string& what) {
