@@ -248,8 +248,8 @@ private:
         order.insert(order.end(), rest.begin(), rest.end());
         const std::string saved = kestrex::test::SaveScenarioText(*world_, &order);
         if (!MakeWorld()) return false;
-        fs::remove(runner::FindInRoot(root_, UMMU_HANDOVER_FILE));
-        fs::remove(runner::FindInRoot(root_, UMMU_TRANSFER_FILE));
+        fs::remove(sim::FindRootFile(root_, UMMU_HANDOVER_FILE));
+        fs::remove(sim::FindRootFile(root_, UMMU_TRANSFER_FILE));
         std::string error;
         if (!kestrex::test::LoadScenarioText(*world_, saved, &error))
             return Fail("loading the saved world: " + error);
@@ -492,7 +492,7 @@ private:
                 if (!ummu_standin::CarriedTransfer(v, bytes)) continue;
                 if (world_->FindVessel(name.substr(5))) {
                     const std::string file =
-                        kestrex::test::ReadText(runner::FindInRoot(root_, UMMU_TRANSFER_FILE));
+                        kestrex::test::ReadText(sim::FindRootFile(root_, UMMU_TRANSFER_FILE));
                     if (file != std::string(reinterpret_cast<char*>(bytes), sizeof bytes))
                         return Fail(name + " without its record after " + when);
                 }
