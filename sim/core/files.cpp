@@ -59,8 +59,6 @@ FaultInjector* GetFaultInjector() {
 
 namespace detail {
 
-using sim::Excerpt;
-
 bool ResolvePath(const std::string& root, const std::string& relative, bool forCreate,
                  std::string* resolved, std::string* error) {
     auto fail = [&](const std::string& why) {

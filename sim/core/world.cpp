@@ -16,7 +16,6 @@
 namespace sim {
 
 using namespace detail;
-using sim::Excerpt;
 
 namespace {
 
