@@ -209,9 +209,8 @@ struct VesselPose {
 bool ReadVesselPose(OBJHANDLE vessel, VesselPose* pose);
 
 // The file of the root that the host opens for `relative` (such as Meshes/VORLIX1.msh or
-// Sound\Vessel\KESTREX\LASER.wav), found as the host finds it: the file itself need not exist
-// (the host keeps the name it is given), and it is empty when a folder on the way is missing or
-// the path would leave the root.
+// Sound\Vessel\KESTREX\LASER.wav), found as the host finds it; empty when there is none (also
+// when the path would leave the root). A folder in the file's place is found: it cannot be read.
 std::string FindRootFile(const std::string& root, const std::string& relative);
 
 }  // namespace sim

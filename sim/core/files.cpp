@@ -118,6 +118,15 @@ bool ReadLines(const std::string& path, std::vector<std::string>* lines) {
 }
 
 }  // namespace detail
+
+std::string FindRootFile(const std::string& root, const std::string& relative) {
+    std::string path;
+    // The name of a file that is not there is kept for creating it; to be found, it must exist.
+    const bool found =
+        detail::ResolvePath(root, relative, false, &path, nullptr) && Exists(path, nullptr);
+    return found ? path : std::string();
+}
+
 }  // namespace sim
 
 namespace {

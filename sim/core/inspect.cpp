@@ -77,9 +77,4 @@ bool ReadVesselPose(OBJHANDLE vessel, VesselPose* pose) {
     return true;
 }
 
-std::string FindRootFile(const std::string& root, const std::string& relative) {
-    std::string path, why;
-    return ResolvePath(root, relative, false, &path, &why) ? path : std::string();
-}
-
 }  // namespace sim

@@ -6,6 +6,7 @@
 
 #include "sim/core/fault_injector.h"
 #include "sim/platform.h"
+#include "sim/world.h"
 #include "tests/support/host_fixture.h"
 
 namespace {
@@ -57,6 +58,22 @@ TEST_F(FilesTest, RefusesPathsThatLeaveTheRoot) {
     EXPECT_EQ(osRemoveFile("inner"), -1);  // a folder is not a file
     EXPECT_TRUE(FileExists("inner"));
     EXPECT_FALSE(fs::exists(fs::path(root.path()).parent_path() / "outside.txt"));
+}
+
+// FindRootFile gives what the host opens for a path, found as osOpenFile finds it, and nothing
+// where the path leads to nothing of the root.
+TEST_F(FilesTest, FindRootFileGivesWhatTheHostOpensOrNothing) {
+    WriteFile("Meshes/VORLIX1.msh", "mesh");
+    fs::create_directories(Path("Meshes/Folder.msh"));
+    const std::string r = root.path();
+    const std::string found = sim::FindRootFile(r, "meshes\\vorlix1.MSH");
+    ASSERT_FALSE(found.empty());
+    EXPECT_TRUE(fs::equivalent(found, Path("Meshes/VORLIX1.msh")));
+    EXPECT_FALSE(sim::FindRootFile(r, "Meshes/Folder.msh").empty());  // there, if not a file
+    for (const char* nothing :
+         {"Meshes/Missing.msh", "NoFolder/VORLIX1.msh", "../Meshes/VORLIX1.msh", ""}) {
+        EXPECT_EQ(sim::FindRootFile(r, nothing), "") << nothing;
+    }
 }
 
 TEST_F(FilesTest, CreatesInTheExistingFolderKeepingTheNewNameAndRemoves) {
