@@ -5,20 +5,17 @@
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
-#include <cstdio>
-#include <cstring>
 #include <deque>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <ostream>
-#include <sstream>
 
 #include "sim/live/input.h"
 #include "sim/live/pacer.h"
 #include "sim/live/server.h"
 #include "sim/record/recorder.h"
+#include "sim/runner/files.h"
 #include "sim/runner/scenario.h"
 #include "sim/runner/text.h"
 #include "sim/world.h"
@@ -73,16 +70,17 @@ std::string Milliseconds(std::chrono::nanoseconds d) {
     return runner::FormatNumber(std::chrono::duration<double, std::milli>(d).count());
 }
 
-// The scenario's description, for the pages' recordings; empty when it cannot be read (the
-// run then says why).
+// The scenario's description, for the pages' recordings, read as the run reads the scenario;
+// empty when it cannot be read (the run then says why).
 std::vector<std::string> Description(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
+    std::string text, reason;
     runner::Scenario scenario;
     runner::SourceError error;
     const auto anyClass = [](const std::string&) { return true; };
-    if (!file || !runner::ParseScenario(text.str(), path, anyClass, &scenario, &error)) return {};
+    if (!runner::ReadWholeFile(path, &text, &reason) ||
+        !runner::ParseScenario(text, path, anyClass, &scenario, &error)) {
+        return {};
+    }
     return scenario.description;
 }
 

@@ -100,7 +100,7 @@ const char* kTwoProbes =
 class ServeTest : public ::testing::Test {
 protected:
     void SetUp() override { Start(kTwoProbes); }
-    void Start(const char* text) {
+    void Start(const std::string& text) {
         const std::string scenario = root_.path() + "/live.scn";
         ASSERT_TRUE(kestrex::test::WriteText(scenario, text)) << scenario;
         ServeOptions options;
@@ -302,6 +302,28 @@ TEST_F(ServeTest, StoppingClosesEveryPageAndEndsTheRun) {
     ASSERT_TRUE(record::CheckRecording(saved, &summary, &why)) << why;
     EXPECT_TRUE(summary.ended);
     EXPECT_EQ(Records(saved, record::kVessel).size(), 2u);
+}
+
+// A scenario saved with a byte order mark in front, as some editors write it: the run reads it
+// as text, and so does what tells the pages the scenario's description.
+class MarkedServeTest : public ServeTest {
+protected:
+    void SetUp() override {
+        Start(std::string("\xEF\xBB\xBF") + "BEGIN_DESC\nTwo probes\nEND_DESC\n" + kTwoProbes);
+    }
+};
+
+TEST_F(MarkedServeTest, EachPageHasTheHeaderOfTheSessionsRecording) {
+    PageClient page(port_);
+    ASSERT_TRUE(page.Next([](const Message& m) { return m.binary; }));
+    EXPECT_EQ(Stop(), 0);
+    const auto pageHeader = Records(page.Recording(), record::kHeader);
+    const auto fileHeader = Records(kestrex::test::ReadText(record_), record::kHeader);
+    ASSERT_EQ(pageHeader.size(), 1u);
+    ASSERT_EQ(fileHeader.size(), 1u);
+    EXPECT_NE(fileHeader[0].find("\"description\":\"Two probes\""), std::string::npos)
+        << fileHeader[0];
+    EXPECT_EQ(pageHeader[0], fileHeader[0]);
 }
 
 class SlowServeTest : public ServeTest {
