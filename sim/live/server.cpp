@@ -148,11 +148,13 @@ private:
 
     void OnRead(beast::error_code ec) {
         if (ec) return Gone();
-        size_t size = buffer_.size();
+        const size_t size = buffer_.size();
         messageSize_ += size;
         if (!binaryMessage_ && !ws_.got_text()) binaryMessage_ = true;
-        if (messageSize_ <= kMaxInputSize) {
-            message_ += beast::buffers_to_string(buffer_.data());
+        // What an input can be is kept; of a longer message, its start, which the error quotes.
+        if (message_.size() < kMaxInputSize) {
+            message_.append(static_cast<const char*>(buffer_.data().data()),
+                            std::min(size, kMaxInputSize - message_.size()));
         }
         buffer_.consume(size);
         if (ws_.is_message_done()) {

@@ -18,6 +18,7 @@
 #include "host/host.h"
 #include "sim/live/server.h"
 #include "sim/record/reader.h"
+#include "sim/runner/text.h"
 #include "tests/live/page_client.h"
 #include "tests/support/file_text.h"
 #include "tests/support/host_fixture.h"
@@ -247,6 +248,10 @@ TEST_F(ServeTest, BadInputIsAnsweredOnItsOwnSocketAndChangesNothing) {
         auto reply = bad.Next(IsError);
         ASSERT_TRUE(reply) << c.text;
         EXPECT_NE(reply->data.find(c.reason), std::string::npos) << reply->data;
+        // The reply quotes what it answers: the first 80 bytes of a text, nothing of a binary.
+        const std::string quoted =
+            "\"input\":" + runner::JsonQuote(c.binary ? "" : c.text.substr(0, 80)) + "}";
+        EXPECT_NE(reply->data.find(quoted), std::string::npos) << reply->data;
     }
     // The socket still works, the world did nothing of it, and the other page heard nothing.
     bad.Send("key S");
