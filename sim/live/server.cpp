@@ -150,7 +150,6 @@ private:
         if (ec) return Gone();
         const size_t size = buffer_.size();
         messageSize_ += size;
-        if (!binaryMessage_ && !ws_.got_text()) binaryMessage_ = true;
         // What an input can be is kept; of a longer message, its start, which the error quotes.
         if (message_.size() < kMaxInputSize) {
             message_.append(static_cast<const char*>(buffer_.data().data()),
@@ -161,13 +160,13 @@ private:
             Handle();
             message_.clear();
             messageSize_ = 0;
-            binaryMessage_ = false;
         }
         if (!closing_) Read();
     }
 
+    // A whole message, whose kind the socket tells until the next one begins.
     void Handle() {
-        if (binaryMessage_) {
+        if (!ws_.got_text()) {
             return Reply("inputs are text messages; a binary message is not read", "");
         }
         if (messageSize_ > kMaxInputSize) {
@@ -251,7 +250,6 @@ private:
     beast::flat_buffer buffer_;
     std::string message_;
     size_t messageSize_ = 0;
-    bool binaryMessage_ = false;
     std::deque<std::pair<std::shared_ptr<const std::string>, bool>> queue_;
     size_t queued_ = 0;
     bool open_ = false, admitted_ = false, writing_ = false, closing_ = false, gone_ = false;
