@@ -370,9 +370,7 @@ runner::LiveControl::Next LiveWorld::Wait(sim::World& world, long long steps,
         pacer_ = Pacer(options_.run.dt, now, steps);
         nextStatus_ = now;
         err_ << "kestrex-sim: serving " << options_.run.scenario << " live at http://"
-             << (options_.address.find(':') != std::string::npos ? "[" + options_.address + "]"
-                                                                 : options_.address)
-             << ":" << server_->Port() << "/ (Ctrl-C stops)\n";
+             << UrlHost(options_.address) << ":" << server_->Port() << "/ (Ctrl-C stops)\n";
         err_.flush();
         if (options_.ready) options_.ready(server_->Port(), world);
     }

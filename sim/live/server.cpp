@@ -54,6 +54,10 @@ std::string Lower(std::string s) {
 
 }  // namespace
 
+std::string UrlHost(const std::string& address) {
+    return address.find(':') != std::string::npos ? "[" + address + "]" : address;
+}
+
 std::string ErrorMessage(const std::string& reason, const std::string& input) {
     return "{\"type\":\"error\",\"error\":" + runner::JsonQuote(reason) +
            ",\"input\":" + runner::JsonQuote(input.substr(0, kQuoted)) + "}";
@@ -427,9 +431,8 @@ bool Server::Listen(std::string* error) {
         return false;
     }
     const tcp::endpoint endpoint(address, impl_->options.port);
-    const std::string where =
-        (address.is_v6() ? "[" + address.to_string() + "]" : address.to_string()) + ":" +
-        std::to_string(impl_->options.port);
+    const std::string host = UrlHost(address.to_string());
+    const std::string where = host + ":" + std::to_string(impl_->options.port);
     auto fail = [&](const char* what) {
         *error = std::string("cannot ") + what + " " + where + ": " + ec.message();
         impl_->acceptor.close(ec);
@@ -445,9 +448,7 @@ bool Server::Listen(std::string* error) {
     impl_->port = impl_->acceptor.local_endpoint().port();
     const std::string port = ":" + std::to_string(impl_->port);
     impl_->anyHost = Unspecified(address);
-    impl_->hosts = {
-        "127.0.0.1" + port, "localhost" + port, "[::1]" + port,
-        Lower(address.is_v6() ? "[" + address.to_string() + "]" : address.to_string()) + port};
+    impl_->hosts = {"127.0.0.1" + port, "localhost" + port, "[::1]" + port, Lower(host) + port};
     return true;
 }
 

@@ -68,6 +68,9 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
+// An address as a URL names its host: an IPv6 one in brackets ("[::1]").
+std::string UrlHost(const std::string& address);
+
 // An error for a page: {"type":"error","error":REASON,"input":INPUT}, INPUT quoted as sent (at
 // most its first 80 bytes).
 std::string ErrorMessage(const std::string& reason, const std::string& input);
