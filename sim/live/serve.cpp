@@ -239,7 +239,7 @@ private:
         }
         wake_.notify_one();
     }
-    bool Carry(const Pending& p, long long steps, std::vector<runner::LiveInput>* inputs);
+    void Carry(const Pending& p, long long steps, std::vector<runner::LiveInput>* inputs);
     void SendStatus(long long steps, Clock::time_point now);
     std::string Status(long long steps) const;
 
@@ -323,20 +323,20 @@ void LiveWorld::SendStatus(long long steps, Clock::time_point now) {
     server_->Broadcast(std::make_shared<const std::string>(Status(steps)), false);
 }
 
-// Carries out what a page asked; false when it needs the world (added to `inputs`).
-bool LiveWorld::Carry(const Pending& p, long long steps, std::vector<runner::LiveInput>* inputs) {
+// Carries out what a page asked, or adds it to `inputs` when it is for the world.
+void LiveWorld::Carry(const Pending& p, long long steps, std::vector<runner::LiveInput>* inputs) {
     const auto now = Clock::now();
     switch (p.kind) {
         case Pending::Join:
             err_ << "kestrex-sim: page " << p.page << " opened from " << p.text << "\n";
             Open(p.page, steps);
             SendStatus(steps, now);
-            return true;
+            return;
         case Pending::Leave:
             err_ << "kestrex-sim: page " << p.page << " closed\n";
             pages_.erase(p.page);
             SendStatus(steps, now);
-            return true;
+            return;
         case Pending::Input:
             break;
     }
@@ -356,10 +356,9 @@ bool LiveWorld::Carry(const Pending& p, long long steps, std::vector<runner::Liv
             input.source = p.page;
             input.text = p.text;
             inputs->push_back(input);
-            return false;
+            return;
     }
     SendStatus(steps, now);
-    return true;
 }
 
 runner::LiveControl::Next LiveWorld::Wait(sim::World& world, long long steps,

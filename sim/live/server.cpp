@@ -43,10 +43,6 @@ const size_t kQuoted = 80;
 
 const char kServerName[] = "kestrex-sim";
 
-bool Unspecified(const net::ip::address& a) {
-    return a.is_unspecified();
-}
-
 std::string Lower(std::string s) {
     for (char& c : s) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
     return s;
@@ -328,8 +324,7 @@ private:
             return;
         }
         if (request.method() != http::verb::get && request.method() != http::verb::head) {
-            return Respond(http::status::method_not_allowed, "text/plain", "GET only\n", false,
-                           request.method() == http::verb::head);
+            return Respond(http::status::method_not_allowed, "text/plain", "GET only\n", false);
         }
         const bool head = request.method() == http::verb::head;
         const bool keepAlive = request.keep_alive();
@@ -447,7 +442,7 @@ bool Server::Listen(std::string* error) {
     if (ec) return fail("listen on");
     impl_->port = impl_->acceptor.local_endpoint().port();
     const std::string port = ":" + std::to_string(impl_->port);
-    impl_->anyHost = Unspecified(address);
+    impl_->anyHost = address.is_unspecified();
     impl_->hosts = {"127.0.0.1" + port, "localhost" + port, "[::1]" + port, Lower(host) + port};
     return true;
 }
