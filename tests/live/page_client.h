@@ -122,10 +122,10 @@ private:
                 cv_.notify_all();
                 return;
             }
-            if (!ws_.got_text()) recording_ += boost::beast::buffers_to_string(buffer_.data());
-            messages_.push_back(Message{!ws_.got_text(),
-                                        boost::beast::buffers_to_string(buffer_.data()),
-                                        std::chrono::steady_clock::now()});
+            Message m{!ws_.got_text(), boost::beast::buffers_to_string(buffer_.data()),
+                      std::chrono::steady_clock::now()};
+            if (m.binary) recording_ += m.data;
+            messages_.push_back(std::move(m));
             buffer_.consume(buffer_.size());
             cv_.notify_all();
             Read();
