@@ -2,9 +2,6 @@
 
 namespace live {
 
-constexpr std::chrono::milliseconds Pacer::kMaxLag;
-constexpr std::chrono::milliseconds Pacer::kWindow;
-
 Pacer::Pacer(double dt, Time now, long long count) : dt_(dt) {
     Anchor(now, count);
     StartWindow(now, count);
