@@ -204,9 +204,11 @@ private:
         if (queue_.empty()) return;
         writing_ = true;
         auto self = shared_from_this();
+        // The write holds its bytes until it ends: a close empties the queue meanwhile.
+        auto bytes = queue_.front().first;
         ws_.binary(queue_.front().second);
-        ws_.async_write(net::buffer(*queue_.front().first),
-                        [self](beast::error_code ec, size_t) { self->OnWrite(ec); });
+        ws_.async_write(net::buffer(*bytes),
+                        [self, bytes](beast::error_code ec, size_t) { self->OnWrite(ec); });
     }
 
     void OnWrite(beast::error_code ec) {

@@ -349,6 +349,42 @@ TEST_F(SlowServeTest, AWorldSlowerThanRealTimeSaysSo) {
         [](const Message& m) { return m.Text("\"paused\":true") && m.Text("\"behind\":false"); }));
 }
 
+// The server alone, with a listener that only notes the page that joins.
+class JoinListener : public PageListener {
+public:
+    void Joined(uint64_t page, const std::string&) override { joined.set_value(page); }
+    void Left(uint64_t) override {}
+    void Received(uint64_t, const std::string&) override {}
+    std::promise<uint64_t> joined;
+};
+
+TEST(LiveServer, APageTooFarBehindGetsTheMessageOnItsWayWholeThenIsClosed) {
+    ServerOptions options;
+    options.maxQueued = 5u << 20;
+    JoinListener listener;
+    Server server(options, listener);
+    std::string error;
+    ASSERT_TRUE(server.Listen(&error)) << error;
+    server.Start();
+    PageClient page(server.Port());
+    auto joined = listener.joined.get_future();
+    ASSERT_EQ(joined.wait_for(10s), std::future_status::ready);
+    const uint64_t id = joined.get();
+    std::string first(4u << 20, '\0');
+    for (size_t i = 0; i < first.size(); ++i) first[i] = static_cast<char>('a' + i % 26);
+    // The server holds the only copies of what it sends, as it does of a page's stream. The
+    // first is on its way (more than a socket takes at once) when the second passes the limit.
+    server.Admit(id, std::make_shared<const std::string>(first));
+    server.Broadcast(std::make_shared<const std::string>(2u << 20, 'x'), true);
+    EXPECT_EQ(page.ClosedWith(), 1008);
+    auto sent = page.Next([](const Message& m) { return m.binary; }, 0ms);
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(sent->data.size(), first.size());
+    EXPECT_TRUE(sent->data == first) << "the message on its way was not sent as it was";
+    EXPECT_FALSE(page.Next([](const Message& m) { return m.binary; }, 0ms));
+    server.Stop();
+}
+
 TEST(ServeListen, ABusyPortOrABadAddressIsAUsageError) {
     kestrex::test::TempRoot root;
     ServeOptions options;
