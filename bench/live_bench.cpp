@@ -19,6 +19,7 @@
 #include <future>
 #include <random>
 #include <sstream>
+#include <streambuf>
 #include <string>
 #include <thread>
 #include <vector>
@@ -37,6 +38,14 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using live::test::Message;
 using live::test::PageClient;
+
+// Takes every byte and keeps none. The output lines are not what is measured; and a stream with
+// no buffer at all fails its writes, which ends a run as output that cannot be written does.
+class Discard : public std::streambuf {
+protected:
+    int overflow(int c) override { return traits_type::not_eof(c); }
+    std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
+};
 
 // serve on a fresh root with N KESTREX1 20 m apart, on a thread of its own until destroyed;
 // with `drive` every vehicle starts its engine and drives in a circle before the first step.
@@ -83,7 +92,8 @@ public:
             ready.set_value(port);
         };
         serving_ = std::async(std::launch::async, [options] {
-            std::ostream out(nullptr), err(nullptr);
+            Discard discard;
+            std::ostream out(&discard), err(&discard);
             return live::Serve(options, out, err);
         });
         port_ = ready.get_future().get();
@@ -95,6 +105,8 @@ public:
         std::filesystem::remove_all(root_, ec);
     }
     unsigned short Port() const { return port_; }
+    // serve has returned already, which it does only when told to stop or when its run fails.
+    bool Ended() const { return serving_.wait_for(0s) == std::future_status::ready; }
 
 private:
     std::string root_;
@@ -160,6 +172,10 @@ void BM_LiveRealTime(benchmark::State& state) {
         auto first = one.Next(isStatus);
         one.Take();
         std::this_thread::sleep_for(window);
+        if (!first || served.Ended()) {
+            state.SkipWithError("serve ended before the window did");
+            return;
+        }
         std::deque<Message> seen = one.Take();
         size_t bytes = 0;
         std::string last;
