@@ -47,8 +47,9 @@ protected:
     std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
 };
 
-// serve on a fresh root with N KESTREX1 20 m apart, on a thread of its own until destroyed;
-// with `drive` every vehicle starts its engine and drives in a circle before the first step.
+// serve on a fresh root with N KESTREX1 40 m apart (40 to a row), on a thread of its own until
+// destroyed; with `drive` every vehicle starts its engine and drives in a circle before the first
+// step.
 class Served {
 public:
     Served(int vehicles, bool drive) {
