@@ -157,7 +157,11 @@ public:
     void Line(long long step, const std::string& text) override {
         recent_.push_back({step, text});
         if (recent_.size() > kRecentLines) recent_.pop_front();
-        if (text.compare(text.find(' ') + 1, 6, "debug ") == 0) lastDebug_ = {step, text};
+        ++lines_;
+        if (text.compare(text.find(' ') + 1, 6, "debug ") == 0) {
+            lastDebug_ = {step, text};
+            lastDebugLine_ = lines_;
+        }
         for (auto& p : pages_) p.second.recorder->Line(step, text);
     }
     void VesselCreated(long long step, OBJHANDLE vessel) override {
@@ -261,7 +265,9 @@ private:
     std::vector<OBJHANDLE> vessels_;  // live, in order of creation
     SoundBoard sounds_;
     std::deque<OutputLine> recent_;
-    OutputLine lastDebug_{-1, ""};
+    unsigned long long lines_ = 0;  // output lines so far; recent_ holds the last of them
+    OutputLine lastDebug_{};
+    unsigned long long lastDebugLine_ = 0;  // its number among the lines, 0 while there is none
     std::map<uint64_t, PageStream> pages_;
     long long momentStep_ = 0;
     bool framePending_ = false;
@@ -278,7 +284,7 @@ void LiveWorld::Open(uint64_t page, long long steps) {
     std::string why;
     stream.recorder->Open(&why);
     stream.recorder->Begin(*world_);
-    if (lastDebug_.step >= 0 && (recent_.empty() || recent_.front().step > lastDebug_.step)) {
+    if (lastDebugLine_ > 0 && lastDebugLine_ <= lines_ - recent_.size()) {
         stream.recorder->Line(lastDebug_.step, lastDebug_.text);
     }
     for (const OutputLine& line : recent_) stream.recorder->Line(line.step, line.text);

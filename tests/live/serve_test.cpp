@@ -227,6 +227,54 @@ TEST_F(ServeTest, EachPageGetsTheRecordingOfTheWorldFromWhenItOpened) {
     }
 }
 
+// The debug line stands on a late page however many lines have come since, also when they all
+// came in the step it did: here, the world paused, a key and then 450 changes of focus.
+class SixProbesServeTest : public ServeTest {
+protected:
+    void SetUp() override {
+        std::string text = "BEGIN_FOCUS\n  Ship P1\nEND_FOCUS\nBEGIN_SHIPS\n";
+        for (int i = 1; i <= 6; ++i) text += "P" + std::to_string(i) + ":Probe\nEND\n";
+        Start(text + "END_SHIPS\n");
+    }
+};
+
+TEST_F(SixProbesServeTest, ALatePageGetsTheDebugLineAfterManyLinesOfItsStep) {
+    PageClient a(port_), b(port_), c(port_);
+    ASSERT_TRUE(c.Next([](const Message& m) { return m.Text("\"pages\":3"); }));
+    a.Send("pause");
+    a.Send("key K");
+    ASSERT_TRUE(out_.WaitFor(" debug \"key 0x25\"\n")) << out_.Text();
+    // Each page turns between two vessels of its own, so that every input moves the focus.
+    const int perPage = 150;
+    PageClient* pages[] = {&a, &b, &c};
+    for (int i = 0; i < perPage; ++i) {
+        for (int p = 0; p < 3; ++p) pages[p]->Send("focus P" + std::to_string(2 * p + 2 - i % 2));
+    }
+    const auto focusLines = [this] {
+        size_t n = 0;
+        const std::string text = out_.Text();
+        for (size_t at = text.find(" focus P"); at != std::string::npos;
+             at = text.find(" focus P", at + 1)) {
+            ++n;
+        }
+        return n;
+    };
+    const auto until = std::chrono::steady_clock::now() + 10s;
+    while (focusLines() < 1 + 3 * perPage && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(5ms);
+    }
+    ASSERT_EQ(focusLines(), 1u + 3 * perPage) << out_.Text();
+
+    PageClient late(port_);
+    auto first = late.Next([](const Message& m) { return m.binary; });
+    ASSERT_TRUE(first);
+    bool keyLine = false;
+    for (const std::string& line : Records(first->data, record::kLine)) {
+        keyLine = keyLine || line.find("debug \\\"key 0x25\\\"") != std::string::npos;
+    }
+    EXPECT_TRUE(keyLine);
+}
+
 TEST_F(ServeTest, BadInputIsAnsweredOnItsOwnSocketAndChangesNothing) {
     PageClient bad(port_), other(port_);
     ASSERT_TRUE(bad.Next([](const Message& m) { return m.Text("\"pages\":2"); }));
