@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <boost/asio/connect.hpp>
 #include <boost/beast/http.hpp>
 #include <cstdio>
@@ -397,39 +398,65 @@ TEST_F(SlowServeTest, AWorldSlowerThanRealTimeSaysSo) {
         [](const Message& m) { return m.Text("\"paused\":true") && m.Text("\"behind\":false"); }));
 }
 
-// The server alone, with a listener that only notes the page that joins.
-class JoinListener : public PageListener {
+// The server alone, with a listener that notes the page that joins and the first input it hears.
+class PageListenerProbe : public PageListener {
 public:
     void Joined(uint64_t page, const std::string&) override { joined.set_value(page); }
     void Left(uint64_t) override {}
-    void Received(uint64_t, const std::string&) override {}
+    void Received(uint64_t, const std::string&) override {
+        if (!heard.exchange(true)) received.set_value();
+    }
     std::promise<uint64_t> joined;
+    std::promise<void> received;
+    std::atomic<bool> heard{false};
 };
 
 TEST(LiveServer, APageTooFarBehindGetsTheMessageOnItsWayWholeThenIsClosed) {
+    namespace net = boost::asio;
+    namespace websocket = boost::beast::websocket;
     ServerOptions options;
-    options.maxQueued = 5u << 20;
-    JoinListener listener;
+    options.maxQueued = 20u << 20;
+    PageListenerProbe listener;
     Server server(options, listener);
     std::string error;
     ASSERT_TRUE(server.Listen(&error)) << error;
     server.Start();
-    PageClient page(server.Port());
+    // A page that reads nothing for now, with a small receive window: what the server writes
+    // to it stays on its way.
+    net::io_context ioc;
+    websocket::stream<net::ip::tcp::socket> ws(ioc);
+    ws.next_layer().open(net::ip::tcp::v4());
+    ws.next_layer().set_option(net::socket_base::receive_buffer_size(64 << 10));
+    ws.next_layer().connect({net::ip::make_address("127.0.0.1"), server.Port()});
+    ws.read_message_max(64u << 20);
+    ws.handshake("127.0.0.1:" + std::to_string(server.Port()), "/live");
     auto joined = listener.joined.get_future();
     ASSERT_EQ(joined.wait_for(10s), std::future_status::ready);
     const uint64_t id = joined.get();
-    std::string first(4u << 20, '\0');
+
+    std::string first(16u << 20, '\0');
     for (size_t i = 0; i < first.size(); ++i) first[i] = static_cast<char>('a' + i % 26);
-    // The server holds the only copies of what it sends, as it does of a page's stream. The
-    // first is on its way (more than a socket takes at once) when the second passes the limit.
+    // The server holds the only copies of what it sends, as it does of a page's stream: the
+    // first, far more than the sockets take, is on its way when the second passes the limit.
     server.Admit(id, std::make_shared<const std::string>(first));
-    server.Broadcast(std::make_shared<const std::string>(2u << 20, 'x'), true);
-    EXPECT_EQ(page.ClosedWith(), 1008);
-    auto sent = page.Next([](const Message& m) { return m.binary; }, 0ms);
-    ASSERT_TRUE(sent);
-    EXPECT_EQ(sent->data.size(), first.size());
-    EXPECT_TRUE(sent->data == first) << "the message on its way was not sent as it was";
-    EXPECT_FALSE(page.Next([](const Message& m) { return m.binary; }, 0ms));
+    server.Broadcast(std::make_shared<const std::string>(8u << 20, 'x'), true);
+    // An input heard after both were handed over: the server has dealt with them.
+    ws.text(true);
+    ws.write(net::buffer(std::string("key K")));
+    ASSERT_EQ(listener.received.get_future().wait_for(10s), std::future_status::ready);
+
+    boost::beast::flat_buffer buffer;
+    boost::beast::error_code ec;
+    ws.read(buffer, ec);
+    ASSERT_FALSE(ec) << ec.message();
+    EXPECT_TRUE(ws.got_binary());
+    const std::string sent = boost::beast::buffers_to_string(buffer.data());
+    EXPECT_EQ(sent.size(), first.size());
+    EXPECT_TRUE(sent == first) << "the message on its way was not sent as it was";
+    buffer.consume(buffer.size());
+    ws.read(buffer, ec);
+    EXPECT_EQ(ec, websocket::error::closed) << ec.message();
+    EXPECT_EQ(ws.reason().code, websocket::close_code::policy_error);
     server.Stop();
 }
 
