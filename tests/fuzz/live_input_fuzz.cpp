@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!live::ParseInput(text, &input, &error)) {
         FUZZ_CHECK(!error.empty(), text);
         // What the reason quotes of the input is printable: the page shows it as it is.
-        for (unsigned char c : error) FUZZ_CHECK(c >= 0x20 && c < 0x7f, error);
+        FUZZ_CHECK(fuzz::Printable(error), error);
         return 0;
     }
     FUZZ_CHECK(size <= live::kMaxInputSize, text);
