@@ -18,11 +18,9 @@ const char kOwnServer[] = "connect-src 'self'";
 }  // namespace
 
 bool MakeLivePage(const std::string& viewer, std::string* page, std::string* error) {
-    const size_t marker = viewer.find(record::kRecordingMarker);
+    const size_t marker = record::RecordingMarkerAt(viewer);
     const size_t policy = viewer.find(kNoConnections);
-    if (marker == std::string::npos ||
-        viewer.find(record::kRecordingMarker, marker + 1) != std::string::npos ||
-        policy == std::string::npos) {
+    if (marker == std::string::npos || policy == std::string::npos) {
         *error =
             "not the replay page this program was built with (no recording marker or "
             "content policy)";

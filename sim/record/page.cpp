@@ -31,10 +31,18 @@ std::string Base64(const std::string& bytes) {
     return out;
 }
 
-bool MakePage(const std::string& viewer, const std::string& recording, std::string* page,
-              std::string* error) {
+size_t RecordingMarkerAt(const std::string& viewer) {
     const size_t at = viewer.find(kRecordingMarker);
     if (at == std::string::npos || viewer.find(kRecordingMarker, at + 1) != std::string::npos) {
+        return std::string::npos;
+    }
+    return at;
+}
+
+bool MakePage(const std::string& viewer, const std::string& recording, std::string* page,
+              std::string* error) {
+    const size_t at = RecordingMarkerAt(viewer);
+    if (at == std::string::npos) {
         *error = "the viewer template must hold the recording marker exactly once";
         return false;
     }

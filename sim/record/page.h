@@ -10,6 +10,9 @@ namespace record {
 // script element replaces.
 const char kRecordingMarker[] = "<!--KESTREX-RECORDING-->";
 
+// Where `viewer` holds the marker; npos unless it holds it exactly once.
+size_t RecordingMarkerAt(const std::string& viewer);
+
 std::string Base64(const std::string& bytes);
 
 // The page: `viewer` (the template) with the marker replaced by the recording, base64-encoded in
