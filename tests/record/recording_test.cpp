@@ -178,6 +178,17 @@ TEST_F(RecordingTest, AMeshItCannotTakeIsWarnedOf) {
     }
 }
 
+// A mesh that is not in the root at all the host warns of; the recording adds nothing to it.
+TEST_F(RecordingTest, AMissingMeshIsWarnedOfOnceWithOrWithoutIt) {
+    std::filesystem::remove(root_.path() + "/Meshes/Tiny.msh");
+    std::string out;
+    ASSERT_EQ(RunIt(false, &out), 0) << err_;
+    const std::string plain = err_;
+    EXPECT_NE(plain.find("Tiny"), std::string::npos) << plain;
+    ASSERT_EQ(RunIt(true, &out), 0) << err_;
+    EXPECT_EQ(err_, plain);
+}
+
 // A file's recording is encoded and written on a thread of its own, in pieces; a live page's
 // stream is encoded in place, record by record. Both are the same bytes, over a run long enough
 // for many pieces.
