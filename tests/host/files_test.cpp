@@ -37,6 +37,23 @@ TEST_F(FilesTest, OpensByCaseInsensitiveComponentsWithEitherSeparator) {
     EXPECT_EQ(osOpenFile("config\\missing.cfg", "rb"), nullptr);
 }
 
+// Names that differ only in letter case: when none is named exactly, the first of them in
+// byte order is the one opened, whatever order the folder lists them in.
+TEST_F(FilesTest, CaseFoldedMatchPicksTheFirstNameInByteOrder) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the file system holds one name per letter case";
+#endif
+    for (const char* name : {"ab.cfg", "aB.cfg", "AB.cfg", "Ab.cfg"}) {
+        WriteFile(std::string("Config/") + name, name);
+    }
+    for (const char* path : {"config\\ab.CFG", "CONFIG\\aB.cFG", "Config/AB.CFG"}) {
+        FILE* f = osOpenFile(path, "rb");
+        ASSERT_NE(f, nullptr) << path;
+        EXPECT_EQ(ReadAll(f), "AB.cfg") << path;
+        std::fclose(f);
+    }
+}
+
 TEST_F(FilesTest, RefusesPathsThatLeaveTheRoot) {
     WriteFile("Config/a.cfg", "x");
     fs::create_directories(Path("inner"));

@@ -135,6 +135,46 @@ TEST_F(PhysicsTest, ThrustAcceleratesAlongTheHeadingAndMoreUpwardLiftsOff) {
     EXPECT_GT(S("a").pos.y, 1.0);
 }
 
+// A tilted vessel touches down when its lowest touchdown point reaches the ground: rolled 30
+// degrees, the probe's lowest point is 1.5 sin 30 + cos 30 below its origin, not 1.
+TEST_F(PhysicsTest, TiltedVesselTouchesDownOnItsLowestPoint) {
+    const double roll = 30 * kPi / 180;
+    const double reach = 1.5 * std::sin(roll) + std::cos(roll);
+    const double drop = 0.5;
+    Flying("a", "Probe", {0, reach + drop, 0}, {0, 0, roll});
+    VESSEL* v = Iface("a");
+    int steps = 0;
+    while (!v->GroundContact() && steps < 1000) {
+        world->Step();
+        ++steps;
+    }
+    ASSERT_TRUE(v->GroundContact());
+    EXPECT_NEAR(steps * world->Dt(), std::sqrt(2 * drop / 9.81), 0.03);
+    EXPECT_EQ(S("a").pos.y, 1.0);  // then set level on its points
+}
+
+// Fuel burnt by a thruster of finite impulse: F / isp each second from its tank; one without a
+// specific impulse burns nothing.
+TEST_F(PhysicsTest, ThrusterBurnsItsTankByThrustOverImpulse) {
+    const struct {
+        double isp;
+        double left;  // kg after 1 s at full thrust
+    } cases[] = {{100, 50 - 1000.0 / 100}, {400, 50 - 1000.0 / 400}, {0, 50}};
+    for (const auto& c : cases) {
+        MakeWorld();
+        SetUp();
+        Flying("a", "Probe", {0, 1000, 0});
+        VESSEL* v = Iface("a");
+        ASSERT_EQ(S("a").mass, 1100);
+        PROPELLANT_HANDLE tank = v->CreatePropellantResource(50);
+        THRUSTER_HANDLE th = v->CreateThruster(_V(0, 0, 0), _V(0, 1, 0), 1000, tank, c.isp);
+        v->SetThrusterLevel(th, 1);
+        RunFor(1.0);
+        // The probe's 1000 kg and its own full 100 kg tank, which nothing burns, with this one.
+        EXPECT_NEAR(S("a").mass, 1100 + c.left, 1e-6) << c.isp;
+    }
+}
+
 TEST_F(PhysicsTest, AddedForceActsInTheNextStepOnlyAndPilotInputsPersist) {
     Flying("a", "Probe", {0, 1000, 0});
     int calls = 0;
@@ -293,6 +333,17 @@ TEST_F(PhysicsTest, YawTurnsOnTheSpotInThePilotsSense) {
     }
 }
 
+// Turning left through north wraps the heading into 0..360.
+TEST_F(PhysicsTest, HeadingTurnedBelowZeroOnTheGroundWrapsAround) {
+    world->SetFocus(Landed("t", "Tank", 0, 0, 0));
+    world->SetYaw(-1);
+    RunFor(1.0);
+    double heading = S("t").heading;
+    EXPECT_GT(heading, 300.0);
+    EXPECT_LT(heading, 360.0);
+    EXPECT_NEAR(heading, 317.17, 0.01);
+}
+
 TEST_F(PhysicsTest, TrackedVehicleFigures) {
     OBJHANDLE tank = Landed("t", "Tank", 0, 0, 0);
     world->SetFocus(tank);
@@ -371,14 +422,27 @@ TEST_F(PhysicsTest, DockedPairMovesAsOneBody) {
     EXPECT_FALSE(world->Dock(a, 3, b, 0, &error));
     EXPECT_NE(error.find("port 3"), std::string::npos);
     EXPECT_TRUE(vb->GroundContact());  // through a, which rests on the ground
+    EXPECT_TRUE(S("b").groundContact);
     ASSERT_TRUE(world->Undock(a, 0));
     world->Step();
     EXPECT_FALSE(vb->GroundContact());  // a free body again, left above the ground
+    EXPECT_FALSE(S("b").groundContact);
     EXPECT_TRUE(va->GroundContact());
     EXPECT_EQ(va->GetDockStatus(va->GetDockHandle(0)), nullptr);
     EXPECT_EQ(vb->GetDockStatus(vb->GetDockHandle(0)), nullptr);
     EXPECT_FALSE(world->Undock(a, 0, &error));
     EXPECT_NE(error.find("not docked"), std::string::npos);
+
+    // Placed at ground height or below, a vessel is landed; above it, it flies.
+    const struct {
+        double up;  // of b's origin above a's, where both would rest level
+        bool landed;
+    } places[] = {{0, true}, {-3, true}, {0.5, false}};
+    for (const auto& p : places) {
+        ASSERT_TRUE(world->Place(b, a, _V(5, p.up, 0), &error)) << error;
+        EXPECT_EQ(S("b").groundContact, p.landed) << p.up;
+        EXPECT_EQ(S("b").pos.y, p.landed ? 1.0 : 1.0 + p.up) << p.up;
+    }
 
     // A docked vessel is not placed; deleting one side frees the other's port at once.
     ASSERT_TRUE(world->Dock(a, 0, b, 0, &error));

@@ -255,7 +255,8 @@ TEST_F(VesselApiTest, UnknownAndMalformedLinesAreWarnedAndSkipped) {
     // Numbers by the script's rule: plain decimals, no hexadecimal, inf or nan.
     std::vector<std::string> lines = {
         "STATUS Landed", "POS 4 5",    "WIBBLE 1 2",  "POS x y",         "AROT 1 2",
-        "PRPLEVEL 0-1",  "POS 0x10 0", "HEADING inf", "PRPLEVEL +0:0.5", "POS 1e999 0"};
+        "PRPLEVEL 0-1",  "POS 0x10 0", "HEADING inf", "PRPLEVEL +0:0.5", "POS 1e999 0",
+        "STATUS Flying junk"};
     OBJHANDLE h = Create("a", "Probe", &lines);
     EXPECT_TRUE(HasWarningContaining("a: unknown scenario line: WIBBLE 1 2"));
     for (size_t i = 3; i < lines.size(); ++i) {
@@ -263,6 +264,28 @@ TEST_F(VesselApiTest, UnknownAndMalformedLinesAreWarnedAndSkipped) {
     }
     EXPECT_EQ(world->State(h).pos.x, 4);  // the good lines still count
     EXPECT_EQ(world->State(h).heading, 0);
+    EXPECT_TRUE(world->State(h).groundContact);  // still landed: the status line was skipped
+}
+
+// The saved heading of a landed vessel is written within 0..360, however it was given.
+TEST_F(VesselApiTest, SavedHeadingStaysWithinAFullTurn) {
+    const struct {
+        const char* given;
+        const char* saved;
+    } cases[] = {{"270", "HEADING 270.000000"},
+                 {"-90", "HEADING 270.000000"},
+                 {"360", "HEADING 0.000000"},
+                 {"725.5", "HEADING 5.500000"},
+                 {"0", "HEADING 0.000000"}};
+    int i = 0;
+    for (const auto& c : cases) {
+        std::vector<std::string> lines = {"STATUS Landed", "POS 0 0",
+                                          std::string("HEADING ") + c.given};
+        OBJHANDLE h = Create("h" + std::to_string(i++), "Probe", &lines);
+        std::vector<std::string> saved = world->SaveLines(h);
+        ASSERT_GE(saved.size(), 3u);
+        EXPECT_EQ(saved[2], c.saved) << c.given;
+    }
 }
 
 TEST_F(VesselApiTest, DefinitionValuesAndEmptyMass) {

@@ -149,6 +149,13 @@ TEST_F(WorldTest, FocusCallbacksEventsAndHandOverOnDeletion) {
     EXPECT_EQ(Log(), (std::vector<std::string>{"focus+ a", "focus- a", "focus+ b"}));
     EXPECT_TRUE(HasEvent("focus a"));
     EXPECT_TRUE(HasEvent("focus b"));
+    // Focusing the focused vessel again changes nothing and announces nothing.
+    const size_t events = sink.events.size();
+    Log().clear();
+    world->SetFocus(b);
+    EXPECT_EQ(oapiSetFocusObject(b), b);
+    EXPECT_TRUE(Log().empty());
+    EXPECT_EQ(sink.events.size(), events);
 
     oapiDeleteVessel(b, c);  // the alternative takes the focus
     EXPECT_EQ(world->Focus(), c);

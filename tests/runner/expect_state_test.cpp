@@ -63,9 +63,12 @@ TEST(StateExpectation, EachOperatorOnEachKindOfField) {
         {"airspeed", "~=", "13", "0.05", true, "13.05"},
         {"airspeed", "~=", "13.1", "0.05", true, "13.05"},
         {"airspeed", "~=", "13", "0.049", false, "13.05"},
+        {"airspeed", "~=", "14", "0.5", false, "13.05"},  // found below, beyond the tolerance
+        {"airspeed", "~=", "13.2", "0.1", false, "13.05"},
         {"airspeed", "~=", "13.05", "0", true, "13.05"},
         {"pos.2", "==", "-3", nullptr, true, "-3"},
         {"pos.0", "~=", "1", "0.5", true, "1.5"},
+        {"pos.0", "~=", "3", "1", false, "1.5"},
         {"animations.1", "==", "0.5", nullptr, true, "0.5"},
         {"thrusters.0.max", ">", "0", nullptr, true, "4000"},
         {"thrusters.0.level", "<", "0.5", nullptr, false, "0.5"},

@@ -385,6 +385,7 @@ TEST_F(RunTest, ScriptErrorsFoundWhileRunningEndItWithStatusTwo) {
     } cases[] = {
         {"0 key A\n1 state P9\n1 key B\n", "test.script:2: no vessel P9\n"},
         {"0 place P1 P9 0 0 0\n", "test.script:1: no vessel P9\n"},
+        {"0 create P2 Probe P9 0 0 5\n", "test.script:1: no vessel P9\n"},
         {"0 delete P1\n0 key A\n", "test.script:2: no vessel has the focus\n"},
         {"0 save " + root_.path() + "/missing/folder/x.scn\n",
          "test.script:1: cannot write " + root_.path() +

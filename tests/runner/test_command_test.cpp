@@ -311,6 +311,44 @@ TEST_F(TestCommand, RefusesBadOptionsAndUnwritableReportsBeforeRunningAnything) 
     EXPECT_NE(err.str().find("is not a folder"), std::string::npos) << err.str();
 }
 
+// The time the report gives the case `name` (its time="..." attribute), -1 when none.
+double ReportedSeconds(const std::string& report, const std::string& name) {
+    const size_t at = report.find("<testcase name=\"" + name + "\"");
+    if (at == std::string::npos) return -1;
+    const size_t time = report.find(" time=\"", at);
+    if (time == std::string::npos) return -1;
+    return std::atof(report.c_str() + time + 7);
+}
+
+// Two hanging cases, one at a time: each is ended once it has run for the time limit (not
+// before, and well before twice that), and the second starts only after the first has ended,
+// so the run lasts at least as long as both together.
+TEST_F(TestCommand, OneCaseAtATimeEachEndedAtItsTimeLimit) {
+    const fs::path hangs = fs::path(scratch_.path()) / "hangs";
+    for (const char* name : {"h1", "h2"}) {
+        Write(hangs / (std::string(name) + ".scn"), "BEGIN_SHIPS\nC1:Crasher\nEND\nEND_SHIPS\n");
+        Write(hangs / (std::string(name) + ".script"), "0.1 key H\n");
+    }
+    const std::string report = scratch_.path() + "/hangs.xml";
+    std::ostringstream out, err;
+    const auto start = std::chrono::steady_clock::now();
+    const int status = Main({"test", hangs.string(), "--root", root_, "--timeout", "1", "-j",
+                             "1", "--junit", report},
+                            KESTREX_SIM, out, err);
+    const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(status, 1) << err.str();
+    const std::string h = hangs.generic_string();
+    EXPECT_EQ(out.str(), "FAILED " + h + "/h1: ran past the time limit of 1 s\nFAILED " + h +
+                             "/h2: ran past the time limit of 1 s\n0 passed, 2 failed\n");
+    const std::string xml = ReadText(report);
+    const double first = ReportedSeconds(xml, "h1"), second = ReportedSeconds(xml, "h2");
+    for (const double took : {first, second}) {
+        EXPECT_GE(took, 1.0) << xml;
+        EXPECT_LT(took, 1.9) << xml;  // a generous bound on "ended within 1.5 s"
+    }
+    EXPECT_GE(wall.count(), first + second);
+}
+
 // SIGINT and SIGTERM stop the cases as they stop a run, with a run's status for each.
 TEST_F(TestCommand, AnInterruptStopsTheCasesAndLeavesNoFilesBehind) {
     Case("long", "BEGIN_SHIPS\nRover1:KESTREX1\nEND\nEND_SHIPS\n", "10000000 end\n");
