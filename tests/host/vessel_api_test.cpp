@@ -253,10 +253,10 @@ TEST_F(VesselApiTest, DockedPairSavesTheMotionItHasAndReadsItBack) {
 
 TEST_F(VesselApiTest, UnknownAndMalformedLinesAreWarnedAndSkipped) {
     // Numbers by the script's rule: plain decimals, no hexadecimal, inf or nan.
-    std::vector<std::string> lines = {
-        "STATUS Landed", "POS 4 5",    "WIBBLE 1 2",  "POS x y",         "AROT 1 2",
-        "PRPLEVEL 0-1",  "POS 0x10 0", "HEADING inf", "PRPLEVEL +0:0.5", "POS 1e999 0",
-        "STATUS Flying junk"};
+    std::vector<std::string> lines = {"STATUS Landed", "POS 4 5",           "WIBBLE 1 2",
+                                      "POS x y",       "AROT 1 2",          "PRPLEVEL 0-1",
+                                      "POS 0x10 0",    "HEADING inf",       "PRPLEVEL +0:0.5",
+                                      "POS 1e999 0",   "STATUS Flying junk"};
     OBJHANDLE h = Create("a", "Probe", &lines);
     EXPECT_TRUE(HasWarningContaining("a: unknown scenario line: WIBBLE 1 2"));
     for (size_t i = 3; i < lines.size(); ++i) {

@@ -47,6 +47,14 @@ TEST(LiveInput, ReadsEachVerb) {
         EXPECT_EQ(in.kind, Input::Speed);
         EXPECT_EQ(in.speed, speed);
     }
+
+    // At the size limit, padded with blanks, and the last printable byte in a name.
+    const std::string longest = "focus Rover~" + std::string(kMaxInputSize - 12, ' ');
+    ASSERT_EQ(longest.size(), kMaxInputSize);
+    ASSERT_TRUE(ParseInput(longest, &in, &error)) << error;
+    EXPECT_EQ(in.event.names[0], "Rover~");
+    ASSERT_TRUE(ParseInput("focus !Rover", &in, &error)) << error;
+    EXPECT_EQ(in.event.names[0], "!Rover");
 }
 
 TEST(LiveInput, RefusesWhatIsNotAnInput) {
@@ -81,6 +89,8 @@ TEST(LiveInput, RefusesWhatIsNotAnInput) {
         {"key K\n", "byte 10 is not allowed"},
         {std::string("key\0K", 5), "byte 0 is not allowed"},
         {"focus R\xC3\xB6ver", "byte 195 is not allowed"},
+        {"focus Rover\x7f", "byte 127 is not allowed"},
+        {"focus Rover\x1f", "byte 31 is not allowed"},
         {std::string(kMaxInputSize + 1, 'a'), "input too long: 257 bytes, at most 256"},
     };
     for (const auto& c : cases) {

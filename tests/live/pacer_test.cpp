@@ -40,6 +40,25 @@ TEST(Pacer, AWorldThatKeepsUpIsNotBehind) {
     EXPECT_EQ(p.LongestStep(), milliseconds(1));
 }
 
+// The rate is a share of the speed wanted: at four times real time, a world on schedule runs
+// at 1 and one that only keeps real time at 0.25.
+TEST(Pacer, RateIsAShareOfTheSpeed) {
+    const struct {
+        int stepsPer20ms;
+        double rate;
+        bool behind;
+    } cases[] = {{4, 1.0, false}, {1, 0.25, true}, {2, 0.5, true}};
+    for (const auto& c : cases) {
+        Pacer p(0.02, t0, 0);
+        p.SetSpeed(4, t0, 0);
+        for (long long n = 1; n <= 100; ++n) {
+            p.Ran(n * c.stepsPer20ms, t0 + milliseconds(20 * n), milliseconds(1));
+        }
+        EXPECT_NEAR(p.Rate(), c.rate, 0.01) << c.stepsPer20ms;
+        EXPECT_EQ(p.Behind(), c.behind) << c.stepsPer20ms;
+    }
+}
+
 TEST(Pacer, ASlowWorldIsBehindAndMakesUpNoLongBacklog) {
     // Each step takes 50 ms of a 20 ms step: the world runs at 0.4 of real time.
     Pacer p(0.02, t0, 0);

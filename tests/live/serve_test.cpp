@@ -18,8 +18,10 @@
 
 #include "host/host.h"
 #include "sim/live/server.h"
+#include "sim/plugin_api.h"
 #include "sim/record/reader.h"
 #include "sim/runner/text.h"
+#include "sim/world.h"
 #include "tests/live/page_client.h"
 #include "tests/support/file_text.h"
 #include "tests/support/host_fixture.h"
@@ -58,6 +60,29 @@ VESSEL* SlowInit(OBJHANDLE h, int fmodel) {
 }
 void SlowExit(VESSEL* v) {
     delete static_cast<Slow*>(v);
+}
+
+// Plays its wave 1 once on key O and its wave 2 in a loop on key P, as a sound plugin reports
+// them.
+class Speaker : public VESSEL2 {
+public:
+    Speaker(OBJHANDLE h, int fmodel) : VESSEL2(h, fmodel) {}
+    int clbkConsumeBufferedKey(DWORD key, bool down, char*) override {
+        if (!down || (key != OAPI_KEY_O && key != OAPI_KEY_P)) return 0;
+        const bool loop = key == OAPI_KEY_P;
+        const int wave = loop ? 2 : 1;
+        simSound(GetHandle(), wave, sim::SoundReport::Load, 0, 0, 0, 0,
+                 loop ? "loop.wav" : "once.wav");
+        simSound(GetHandle(), wave, sim::SoundReport::Play, loop ? 1 : 0, 255, 22050, 0, "");
+        std::snprintf(oapiDebugString(), OAPI_DEBUG_CAPACITY, "played %d", wave);
+        return 1;
+    }
+};
+VESSEL* SpeakerInit(OBJHANDLE h, int fmodel) {
+    return new Speaker(h, fmodel);
+}
+void SpeakerExit(VESSEL* v) {
+    delete static_cast<Speaker*>(v);
 }
 
 // An output stream that the world's thread writes and the test reads.
@@ -108,7 +133,9 @@ protected:
         ServeOptions options;
         options.run.scenario = scenario;
         options.run.root = root_.path();
-        options.run.classes = {{"Probe", ProbeInit, ProbeExit}, {"Slow", SlowInit, SlowExit}};
+        options.run.classes = {{"Probe", ProbeInit, ProbeExit},
+                               {"Slow", SlowInit, SlowExit},
+                               {"Speaker", SpeakerInit, SpeakerExit}};
         options.page = "<!doctype html><title>live</title>";
         options.record = record_;
         std::promise<unsigned short> ready;
@@ -219,13 +246,42 @@ TEST_F(ServeTest, EachPageGetsTheRecordingOfTheWorldFromWhenItOpened) {
         ASSERT_EQ(vessels.size(), 2u);
         EXPECT_NE(vessels[0].find("\"name\":\"P1\""), std::string::npos) << vessels[0];
         EXPECT_NE(vessels[1].find("\"name\":\"P2\""), std::string::npos) << vessels[1];
-        // The late page too hears of the key, which came before it opened.
-        bool keyLine = false;
+        // The late page too hears of the key, which came before it opened, and once.
+        int keyLines = 0;
         for (const std::string& line : Records(bytes, record::kLine)) {
-            keyLine = keyLine || line.find("debug \\\"key 0x25\\\"") != std::string::npos;
+            keyLines += line.find("debug \\\"key 0x25\\\"") != std::string::npos;
         }
-        EXPECT_TRUE(keyLine);
+        EXPECT_EQ(keyLines, 1);
     }
+}
+
+// A late page hears every wave loaded and the loops playing, not the waves played once, which
+// have had their say.
+class SpeakerServeTest : public ServeTest {
+protected:
+    void SetUp() override {
+        for (const char* wave : {"once.wav", "loop.wav"}) {
+            ASSERT_TRUE(kestrex::test::WriteText(root_.path() + "/" + wave, "RIFF"));
+        }
+        Start("BEGIN_SHIPS\nS1:Speaker\nEND\nEND_SHIPS\n");
+    }
+};
+
+TEST_F(SpeakerServeTest, ALatePageHearsTheLoopsNotTheWavesPlayedOnce) {
+    PageClient early(port_);
+    ASSERT_TRUE(early.Next([](const Message& m) { return m.binary; }));
+    early.Send("key O");
+    ASSERT_TRUE(out_.WaitFor("debug \"played 1\"")) << out_.Text();
+    early.Send("key P");
+    ASSERT_TRUE(out_.WaitFor("debug \"played 2\"")) << out_.Text();
+    PageClient late(port_);
+    auto first = late.Next([](const Message& m) { return m.binary; });
+    ASSERT_TRUE(first);
+    EXPECT_EQ(Records(first->data, record::kWave).size(), 2u);
+    // Both waves loaded, and the loop started: three sound records.
+    EXPECT_EQ(Records(first->data, record::kSound).size(), 3u);
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(Records(early.Recording(), record::kSound).size(), 4u);  // it heard both play
 }
 
 // The debug line stands on a late page however many lines have come since, also when they all
@@ -274,6 +330,88 @@ TEST_F(SixProbesServeTest, ALatePageGetsTheDebugLineAfterManyLinesOfItsStep) {
         keyLine = keyLine || line.find("debug \\\"key 0x25\\\"") != std::string::npos;
     }
     EXPECT_TRUE(keyLine);
+}
+
+// The line texts of a recording, in order.
+std::vector<std::string> LineTexts(const std::vector<std::string>& records) {
+    std::vector<std::string> texts;
+    for (const std::string& r : records) {
+        const size_t at = r.find("\"text\":\"");
+        texts.push_back(at == std::string::npos ? r : r.substr(at + 8, r.size() - at - 10));
+    }
+    return texts;
+}
+
+// A late page gets exactly the last 400 lines, and the debug line too when exactly 400 lines
+// came after it: here the world paused, six vessels and their focus (7 lines), a key, then
+// 400 changes of focus.
+TEST_F(SixProbesServeTest, ALatePageGetsTheLast400LinesAndTheDebugLineTheyPushedOut) {
+    PageClient a(port_), b(port_), c(port_);
+    ASSERT_TRUE(c.Next([](const Message& m) { return m.Text("\"pages\":3"); }));
+    a.Send("pause");
+    a.Send("key K");
+    ASSERT_TRUE(out_.WaitFor(" debug \"key 0x25\"\n")) << out_.Text();
+    const int focusChanges = 400;
+    PageClient* pages[] = {&a, &b, &c};
+    for (int i = 0; i < focusChanges; ++i) {
+        const int p = i % 3;
+        pages[p]->Send("focus P" + std::to_string(2 * p + 2 - (i / 3) % 2));
+    }
+    const auto lines = [this] {
+        std::vector<std::string> all;
+        std::istringstream in(out_.Text());
+        for (std::string line; std::getline(in, line);) all.push_back(line);
+        return all;
+    };
+    const auto until = std::chrono::steady_clock::now() + 10s;
+    while (lines().size() < 8u + focusChanges && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(5ms);
+    }
+    const std::vector<std::string> printed = lines();
+    ASSERT_EQ(printed.size(), 8u + focusChanges) << out_.Text();
+    ASSERT_EQ(printed[7], "0.000 debug \"key 0x25\"");
+
+    PageClient late(port_);
+    auto first = late.Next([](const Message& m) { return m.binary; });
+    ASSERT_TRUE(first);
+    std::vector<std::string> expected(printed.begin() + 8, printed.end());
+    for (std::string& line : expected) line = runner::JsonQuote(line);
+    expected.insert(expected.begin(), runner::JsonQuote(printed[7]));
+    std::vector<std::string> sent = LineTexts(Records(first->data, record::kLine));
+    for (std::string& line : sent) line = "\"" + line + "\"";
+    EXPECT_EQ(sent, expected);
+}
+
+// A world that pauses sends the frame of the step it paused at, also when that frame came too
+// soon after the one before to be sent at once (at ten times real time, most frames do): here a
+// falling probe, whose every frame differs.
+class FallingServeTest : public ServeTest {
+protected:
+    void SetUp() override {
+        Start("BEGIN_SHIPS\nF1:Probe\n  STATUS Flying\n  RPOS 0 1000000 0\nEND\nEND_SHIPS\n");
+    }
+};
+
+TEST_F(FallingServeTest, APausedWorldSendsThePendingFrameOfItsStep) {
+    PageClient page(port_);
+    ASSERT_TRUE(page.Next([](const Message& m) { return m.binary; }));
+    page.Send("speed 10");
+    ASSERT_TRUE(page.Next([](const Message& m) { return m.Text("\"speed\":10"); }));
+    std::this_thread::sleep_for(200ms);
+    page.Send("pause");
+    auto paused = page.Next([](const Message& m) { return m.Text("\"paused\":true"); });
+    ASSERT_TRUE(paused);
+    const uint64_t step =
+        std::strtoull(paused->data.c_str() + paused->data.find("\"step\":") + 7, nullptr, 10);
+    ASSERT_GT(step, 0u) << paused->data;
+    record::RecordingSummary summary;
+    const auto until = std::chrono::steady_clock::now() + 1s;
+    do {
+        std::this_thread::sleep_for(10ms);
+        std::string why;
+        ASSERT_TRUE(record::CheckRecording(page.Recording(), &summary, &why)) << why;
+    } while (summary.lastStep < step && std::chrono::steady_clock::now() < until);
+    EXPECT_EQ(summary.lastStep, step);
 }
 
 TEST_F(ServeTest, BadInputIsAnsweredOnItsOwnSocketAndChangesNothing) {
@@ -333,6 +471,41 @@ TEST_F(ServeTest, PagesOfOtherOriginsAreTurnedAway) {
     PageClient own(port_, "http://127.0.0.1:" + std::to_string(port_));
     own.Send("key E");
     ASSERT_TRUE(out_.WaitFor("debug \"key 0x12\""));
+}
+
+// Sixteen pages may watch at once; the seventeenth is answered 503 and opens once one has gone.
+TEST_F(ServeTest, TheSeventeenthPageIsTurnedAway) {
+    namespace net = boost::asio;
+    std::vector<std::unique_ptr<PageClient>> pages;
+    for (int i = 0; i < 16; ++i) pages.push_back(std::make_unique<PageClient>(port_));
+    ASSERT_TRUE(pages.back()->Next([](const Message& m) { return m.Text("\"pages\":16"); }));
+    // The answer to an upgrade request, as it came.
+    const auto open = [this] {
+        namespace http = boost::beast::http;
+        net::io_context ioc;
+        net::ip::tcp::socket socket(ioc);
+        socket.connect({net::ip::make_address("127.0.0.1"), port_});
+        http::request<http::empty_body> request(http::verb::get, "/live", 11);
+        request.set(http::field::host, "127.0.0.1:" + std::to_string(port_));
+        request.set(http::field::connection, "Upgrade");
+        request.set(http::field::upgrade, "websocket");
+        request.set(http::field::sec_websocket_version, "13");
+        request.set(http::field::sec_websocket_key, "dGhlIHNhbXBsZSBub25jZQ==");
+        http::write(socket, request);
+        boost::beast::flat_buffer buffer;
+        http::response_parser<http::string_body> parser;
+        parser.skip(false);
+        http::read_header(socket, buffer, parser);
+        if (parser.get().result_int() != 101) http::read(socket, buffer, parser);
+        return parser.release();
+    };
+    const auto turned = open();
+    EXPECT_EQ(turned.result_int(), 503);
+    EXPECT_NE(turned.body().find("too many pages"), std::string::npos) << turned.body();
+
+    pages.pop_back();
+    ASSERT_TRUE(pages.back()->Next([](const Message& m) { return m.Text("\"pages\":15"); }));
+    EXPECT_EQ(open().result_int(), 101);
 }
 
 TEST_F(ServeTest, StoppingClosesEveryPageAndEndsTheRun) {
@@ -457,6 +630,47 @@ TEST(LiveServer, APageTooFarBehindGetsTheMessageOnItsWayWholeThenIsClosed) {
     ws.read(buffer, ec);
     EXPECT_EQ(ec, websocket::error::closed) << ec.message();
     EXPECT_EQ(ws.reason().code, websocket::close_code::policy_error);
+    server.Stop();
+}
+
+// Counts the inputs the server hands on.
+class InputCounter : public PageListener {
+public:
+    void Joined(uint64_t page, const std::string&) override { joined.set_value(page); }
+    void Left(uint64_t) override {}
+    void Received(uint64_t, const std::string&) override { ++received; }
+    std::promise<uint64_t> joined;
+    std::atomic<int> received{0};
+};
+
+// A burst of 250 inputs in one write, at 100 a second: the first 200 (twice the rate, all that
+// a quiet while saves up) are handed on, the rest dropped and said once.
+TEST(LiveServer, ABurstIsCutToTwiceTheRate) {
+    namespace net = boost::asio;
+    namespace websocket = boost::beast::websocket;
+    ServerOptions options;
+    options.inputsPerSecond = 100;
+    InputCounter listener;
+    Server server(options, listener);
+    std::string error;
+    ASSERT_TRUE(server.Listen(&error)) << error;
+    server.Start();
+    net::io_context ioc;
+    websocket::stream<net::ip::tcp::socket> ws(ioc);
+    ws.next_layer().connect({net::ip::make_address("127.0.0.1"), server.Port()});
+    ws.handshake("127.0.0.1:" + std::to_string(server.Port()), "/live");
+    ASSERT_EQ(listener.joined.get_future().wait_for(10s), std::future_status::ready);
+    std::this_thread::sleep_for(1100ms);  // quiet for more than a second: nothing more saved
+    // Masked text frames of "key K", their mask all zeros, written at once.
+    std::string burst;
+    for (int i = 0; i < 250; ++i) burst += std::string("\x81\x85\0\0\0\0key K", 11);
+    net::write(ws.next_layer(), net::buffer(burst));
+    boost::beast::flat_buffer buffer;
+    ws.read(buffer);
+    EXPECT_NE(boost::beast::buffers_to_string(buffer.data()).find("too many inputs"),
+              std::string::npos);
+    std::this_thread::sleep_for(200ms);  // the rest of the burst read and dropped
+    EXPECT_EQ(listener.received.load(), 200);
     server.Stop();
 }
 
