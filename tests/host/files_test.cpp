@@ -63,6 +63,7 @@ TEST_F(FilesTest, RefusesPathsThatLeaveTheRoot) {
                              "/etc/passwd",
                              "\\config\\a.cfg",
                              "C:\\config\\a.cfg",
+                             "C:evil.txt",
                              "",
                              "config\\",
                              "inner\\"};

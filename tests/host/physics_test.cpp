@@ -153,13 +153,13 @@ TEST_F(PhysicsTest, TiltedVesselTouchesDownOnItsLowestPoint) {
     EXPECT_EQ(S("a").pos.y, 1.0);  // then set level on its points
 }
 
-// Fuel burnt by a thruster of finite impulse: F / isp each second from its tank; one without a
-// specific impulse burns nothing.
+// Fuel burnt by a thruster of finite impulse: F / isp each second from its tank, down to empty;
+// one without a specific impulse burns nothing.
 TEST_F(PhysicsTest, ThrusterBurnsItsTankByThrustOverImpulse) {
     const struct {
         double isp;
         double left;  // kg after 1 s at full thrust
-    } cases[] = {{100, 50 - 1000.0 / 100}, {400, 50 - 1000.0 / 400}, {0, 50}};
+    } cases[] = {{100, 50 - 1000.0 / 100}, {400, 50 - 1000.0 / 400}, {0, 50}, {7, 0}};
     for (const auto& c : cases) {
         MakeWorld();
         SetUp();
@@ -318,7 +318,7 @@ TEST_F(PhysicsTest, YawTurnsOnTheSpotInThePilotsSense) {
         MakeWorld();
         SetUp();
         world->SetFocus(Landed("a", "Probe", 2, 3, 180));
-        world->SetYaw(c.yaw);
+        world->SetYaw(3 * c.yaw);  // beyond full: held at full
         EXPECT_EQ(Iface("a")->GetControlSurfaceLevel(AIRCTRL_RUDDER), c.yaw);
         RunFor(2.0);
         sim::VesselState s = S("a");
@@ -421,6 +421,8 @@ TEST_F(PhysicsTest, DockedPairMovesAsOneBody) {
     EXPECT_FALSE(world->Dock(a, 0, b, 0, &error));  // ports in use
     EXPECT_FALSE(world->Dock(a, 3, b, 0, &error));
     EXPECT_NE(error.find("port 3"), std::string::npos);
+    EXPECT_FALSE(world->Dock(a, -1, b, 0, &error));
+    EXPECT_FALSE(world->Dock(a, 0, b, -1, &error));
     EXPECT_TRUE(vb->GroundContact());  // through a, which rests on the ground
     EXPECT_TRUE(S("b").groundContact);
     ASSERT_TRUE(world->Undock(a, 0));

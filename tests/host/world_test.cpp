@@ -186,6 +186,9 @@ TEST_F(WorldTest, ObjectNameIsCutToTheBuffer) {
     EXPECT_EQ(buf[5], 'x');
     oapiGetObjectName(h, buf, 1);
     EXPECT_STREQ(buf, "");
+    std::memset(buf, 'x', sizeof buf);
+    oapiGetObjectName(h, buf, 0);  // no room at all: nothing written
+    EXPECT_EQ(std::string(buf, sizeof buf), std::string(sizeof buf, 'x'));
 }
 
 TEST_F(WorldTest, RandomSequenceIsSeededAndInRange) {

@@ -30,6 +30,11 @@ TEST(Pacer, PauseHoldsTheClockAndResumeStartsFromThen) {
     p.Resume(t0 + milliseconds(5000), 10);
     EXPECT_FALSE(p.Paused());
     EXPECT_EQ(p.Due(11), t0 + milliseconds(5020));
+    p.Resume(t0 + milliseconds(7000), 10);  // not paused: nothing changes
+    EXPECT_EQ(p.Due(11), t0 + milliseconds(5020));
+    p.SetSpeed(0, t0 + milliseconds(7000), 10);  // below the slowest: real time
+    EXPECT_EQ(p.Speed(), 1);
+    EXPECT_EQ(p.Due(11), t0 + milliseconds(7020));
 }
 
 TEST(Pacer, AWorldThatKeepsUpIsNotBehind) {
@@ -72,6 +77,20 @@ TEST(Pacer, ASlowWorldIsBehindAndMakesUpNoLongBacklog) {
     EXPECT_NEAR(p.Rate(), 0.4, 0.01);
     EXPECT_TRUE(p.Behind());
     EXPECT_EQ(p.LongestStep(), milliseconds(50));
+    // Paused, it is on time again: nothing is due.
+    p.Pause(now, 60);
+    EXPECT_EQ(p.Rate(), 1.0);
+    EXPECT_FALSE(p.Behind());
+}
+
+// The rate is measured over each window as it ends: after one window of a world at 0.4.
+TEST(Pacer, RateIsOfTheLastWindow) {
+    Pacer p(0.02, t0, 0);
+    for (long long n = 1; n <= 9; ++n) p.Ran(n, t0 + milliseconds(50 * n), milliseconds(50));
+    EXPECT_EQ(p.Rate(), 1.0);  // 500 ms not yet over: nothing measured
+    p.Ran(10, t0 + milliseconds(500), milliseconds(50));
+    EXPECT_NEAR(p.Rate(), 0.4, 0.01);
+    EXPECT_TRUE(p.Behind());
 }
 
 TEST(Pacer, AShortHiccupIsMadeUp) {

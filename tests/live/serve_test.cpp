@@ -62,12 +62,17 @@ void SlowExit(VESSEL* v) {
     delete static_cast<Slow*>(v);
 }
 
-// Plays its wave 1 once on key O and its wave 2 in a loop on key P, as a sound plugin reports
-// them.
+// Plays its wave 1 once on key O and its wave 2 in a loop on key P, and stops wave 2 on key S,
+// as a sound plugin reports them.
 class Speaker : public VESSEL2 {
 public:
     Speaker(OBJHANDLE h, int fmodel) : VESSEL2(h, fmodel) {}
     int clbkConsumeBufferedKey(DWORD key, bool down, char*) override {
+        if (down && key == OAPI_KEY_S) {
+            simSound(GetHandle(), 2, sim::SoundReport::Stop, 0, 0, 0, 0, "");
+            std::snprintf(oapiDebugString(), OAPI_DEBUG_CAPACITY, "stopped 2");
+            return 1;
+        }
         if (!down || (key != OAPI_KEY_O && key != OAPI_KEY_P)) return 0;
         const bool loop = key == OAPI_KEY_P;
         const int wave = loop ? 2 : 1;
@@ -282,6 +287,13 @@ TEST_F(SpeakerServeTest, ALatePageHearsTheLoopsNotTheWavesPlayedOnce) {
     EXPECT_EQ(Records(first->data, record::kSound).size(), 3u);
     std::this_thread::sleep_for(100ms);
     EXPECT_EQ(Records(early.Recording(), record::kSound).size(), 4u);  // it heard both play
+    // Once the loop has stopped, a page that opens hears only what was loaded.
+    early.Send("key S");
+    ASSERT_TRUE(out_.WaitFor("debug \"stopped 2\"")) << out_.Text();
+    PageClient later(port_);
+    auto opened = later.Next([](const Message& m) { return m.binary; });
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(Records(opened->data, record::kSound).size(), 2u);
 }
 
 // The debug line stands on a late page however many lines have come since, also when they all

@@ -68,6 +68,7 @@ TEST(JsonUnquote, RefusesMalformedLiterals) {
         "\"\\ud83d\\u0041\"",  // high surrogate, then no low one
         "\"\\ude00\"",         // low surrogate alone
         "\"tab\there\"",       // raw control character
+        "\"unit\x1fsep\"",     // the last of them
     };
     for (const char* c : cases) {
         size_t pos = 0;
