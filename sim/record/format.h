@@ -29,6 +29,7 @@ enum Kind : uint8_t {
     kSound = 9,
     kCrew = 10,
     kEnd = 11,
+    kInput = 12,
 };
 
 // What a frame entry's mask says follows.

@@ -8,8 +8,8 @@ namespace {
 
 const char* KindName(uint8_t kind) {
     static const char* const names[] = {"?",     "header", "mesh",  "wave",  "vessel", "gone",
-                                        "focus", "line",   "frame", "sound", "crew",   "end"};
-    return kind <= kEnd ? names[kind] : "unknown";
+                                        "focus", "line",   "frame", "sound", "crew",   "end",   "input"};
+    return kind <= kInput ? names[kind] : "unknown";
 }
 
 // The integer after "key": in a JSON object's text, or -1 when it is not there.
@@ -139,7 +139,7 @@ bool CheckRecording(const std::string& bytes, RecordingSummary* summary, std::st
     for (const RecordView& r : records) {
         std::string json;
         if (r.kind == kHeader || r.kind == kVessel || r.kind == kGone || r.kind == kFocus ||
-            r.kind == kLine || r.kind == kCrew || r.kind == kEnd) {
+            r.kind == kLine || r.kind == kCrew || r.kind == kEnd || r.kind == kInput) {
             json.assign(r.data, r.size);
             if (json.size() < 2 || json.front() != '{' || json.back() != '}') {
                 return fail(r, "not a JSON object");
@@ -211,6 +211,7 @@ bool CheckRecording(const std::string& bytes, RecordingSummary* summary, std::st
             case kFocus:
             case kLine:
             case kCrew:
+            case kInput:
             case kEnd: {
                 const long long v = IntField(json, "step");
                 if (v < 0) return fail(r, "no step");

@@ -107,6 +107,11 @@ void Recorder::Line(long long step, const std::string& text) {
           "{\"step\":" + std::to_string(step) + ",\"text\":" + runner::JsonQuote(text) + "}");
 }
 
+void Recorder::InputCarriedOut(long long step, const std::string& words) {
+    Write(kInput,
+          "{\"step\":" + std::to_string(step) + ",\"input\":" + runner::JsonQuote(words) + "}");
+}
+
 Recorder::Tracked* Recorder::Find(OBJHANDLE vessel) {
     // Vessels step, and so make their sounds, in the order they were created: the one after the
     // last found is the likely one, and the first after the last.

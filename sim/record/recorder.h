@@ -43,6 +43,7 @@ public:
     void VesselCreated(long long step, OBJHANDLE vessel) override;
     void VesselDeleted(long long step, OBJHANDLE vessel) override;
     void Sound(long long step, const sim::SoundReport& report) override;
+    void InputCarriedOut(long long step, const std::string& words) override;
     void Moment(long long step, sim::World& world) override;
     bool End(long long step, sim::World& world, int status, std::string* error) override;
 

@@ -505,6 +505,12 @@ Session::Outcome Session::Perform(sim::World& world, const ScriptEvent& event) {
                             event.verb == Verb::ThrottleRetro || event.verb == Verb::Yaw;
     if (needsFocus && !world.Focus()) return Refuse(event, "no vessel has the focus");
 
+    // An input is told to the watchers before what it sets off (a line the key press prints).
+    if (needsFocus || event.verb == Verb::Focus) {
+        const std::string& words = liveInput_ ? liveInput_->text : event.words;
+        for (RunObserver* o : observers_) o->InputCarriedOut(step_, words);
+    }
+
     std::string error;
     const VECTOR3 point = {event.point[0], event.point[1], event.point[2]};
     switch (event.verb) {
