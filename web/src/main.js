@@ -8,6 +8,12 @@ import { Audio } from './audio.js';
 import { Ui } from './ui.js';
 import { groupPose } from './pose.js';
 import { LiveDrive, SPEEDS as LIVE_SPEEDS } from './live.js';
+import { LoadingNote } from './loader.js';
+import { NoScene } from './no_scene.js';
+import { Help } from './help.js';
+import { Hud } from './hud.js';
+import { Address } from './address.js';
+import { PanelSwitch } from './layout.js';
 
 class Player {
   constructor(replay, scene, audio) {
@@ -23,6 +29,8 @@ class Player {
     this.dirty = true;
     this.lastFrame = null;
     this.drive = null;  // a live page's controls: the clock is the world's
+    this.hud = null;
+    this.address = null;  // the moment in the page's address, once the page has opened
   }
   toggle() {
     if (this.drive) this.drive.togglePause();
@@ -45,9 +53,19 @@ class Player {
     this.dirty = true;
   }
   select(id) { this.selected = id; this.userSelected = true; this.dirty = true; }
+  // The camera's modes in turn: follow, chase (behind the vessel), free.
   toggleFollow() {
-    this.scene.follow = !this.scene.follow;
-    this.ui.setFollow(this.scene.follow);
+    const s = this.scene;
+    if (s.follow && !s.chase) s.chase = true;
+    else if (s.follow) { s.follow = false; s.chase = false; }
+    else s.follow = true;
+    this.ui.setFollow(s.follow, s.chase);
+    this.dirty = true;
+  }
+  setCamera(follow, chase) {
+    this.scene.follow = follow;
+    this.scene.chase = follow && chase;
+    this.ui.setFollow(this.scene.follow, this.scene.chase);
     this.dirty = true;
   }
   async toggleSound() {
@@ -98,6 +116,9 @@ class Player {
     this.ui.labels(labels);
     this.ui.show(this.replay, this.step, this.selected, this.playing);
     if (this.drive) this.drive.show(this.replay, this.step);
+    const v = this.replay.vessels[this.selected];
+    if (this.hud) this.hud.show(v ? this.replay.stateAt(v, k) : null, this.scene.camera, this.scene.controls.target, this.scene.canvas.clientHeight);
+    if (this.address && !this.drive) this.address.follow(this.replay.time(this.step), this.playing);
     this.audio.update(k, this.speed, this.playing, this.selected, (id) => {
       const a = this.scene.positions.get(id), b = this.scene.positions.get(this.selected);
       return a && b ? a.distanceTo(b) : Infinity;
@@ -106,11 +127,20 @@ class Player {
   }
 }
 
-function start() {
+// The 3D scene, or a stand-in that draws nothing when the browser gives the page no WebGL.
+function makeScene(canvas) {
+  try {
+    return new Scene(canvas);
+  } catch (e) {
+    return new NoScene(canvas, e);
+  }
+}
+
+async function start() {
   const t0 = performance.now();
   const replay = new Replay();
   const canvas = document.getElementById('view');
-  const scene = new Scene(canvas);
+  const scene = makeScene(canvas);
   const audio = new Audio(replay);
   const player = new Player(replay, scene, audio);
   const ui = new Ui(document, player);
@@ -126,7 +156,8 @@ function start() {
     player.dirty = true;
   };
   window.addEventListener('resize', resize);
-  resize();
+  new PanelSwitch(document, resize);
+  player.hud = new Hud(document);
 
   canvas.addEventListener('dblclick', (e) => {
     const r = canvas.getBoundingClientRect();
@@ -135,14 +166,21 @@ function start() {
   });
 
   let trailsFor = -1;
-  replay.onChange(() => {
+  let loading = false;  // a recording read in slices is shown once it is all there
+  const changed = () => {
+    if (loading) return;
     ui.grow(replay);
     if (replay.lastStep !== trailsFor) { scene.trailsChanged(replay); trailsFor = replay.lastStep; }
     player.dirty = true;
-  });
+  };
+  replay.onChange(changed);
+  if (scene.missing) ui.noView(scene.missing);
 
   const source = findSource(document);
+  new Help(document, !!(source && source.live));
+  const note = new LoadingNote(document);
   if (!source) {
+    note.done();
     ui.message('This page holds no recording: make one with kestrex-sim view RECORDING -o PAGE.html');
     return;
   }
@@ -154,14 +192,26 @@ function start() {
     source.onMessage(() => { player.dirty = true; });
   }
   try {
-    source.start(replay);
+    if (source.load) {
+      loading = true;
+      await source.load(replay, (fraction, bytes, total) => note.show(fraction, bytes, total));
+      loading = false;
+      changed();
+    } else {
+      source.start(replay);
+    }
   } catch (e) {
+    note.done();
     ui.message(`The recording cannot be read: ${e.message}`);
     return;
+  } finally {
+    loading = false;
   }
-  const hash = /#t=([0-9.]+)/.exec(location.hash);
-  if (hash) player.seekStep(Math.round(Number(hash[1]) / replay.dt));
+  note.done();
+  const address = new Address(player);
+  if (!source.live) address.go();
   player.draw();
+  if (!source.live) player.address = address;
   const loadMillis = performance.now() - t0;
   const loop = (now) => { player.frame(now); requestAnimationFrame(loop); };
   requestAnimationFrame(loop);
@@ -209,7 +259,8 @@ function start() {
       for (let i = 0; i < p.data.length; i += 0x8000) text += String.fromCharCode.apply(null, p.data.subarray(i, i + 0x8000));
       return { width: p.width, height: p.height, data: btoa(text) };
     },
-    setFollow(on) { if (scene.follow !== on) player.toggleFollow(); player.draw(); },
+    setFollow(on) { player.setCamera(on, false); player.draw(); },
+    setChase(on) { player.setCamera(true, on); player.draw(); },
     // The pose of a group of a vessel's mesh at the moment shown: rot (9, row by row), shift.
     groupPose(name, mesh, group) {
       const k = Math.floor(player.step);
@@ -222,8 +273,13 @@ function start() {
       const v = byName(name, k);
       return v ? [...v.definitionAt(k).plan.keys()] : [];
     },
+    // Vessels placed in the frame shown, and how many of them as boxes (far or small).
+    drawnVessels() { return scene.positions.size; },
+    lodVessels() { return scene.lod ? scene.lod.used : 0; },
     debugLine() { return document.getElementById('debug-line').textContent; },
-    events() { return [...document.querySelectorAll('#events li.past')].map((e) => e.title); },
+    // The output lines up to the moment shown, as the event list has them (inputs left out).
+    events() { return [...document.querySelectorAll('#events li.past:not(.input)')].map((e) => e.title); },
+    inputs() { return [...document.querySelectorAll('#events li.input')].map((e) => e.title); },
     soundsAt() {
       const k = Math.floor(player.step);
       return replay.soundsAt(k).map((s) => ({ vessel: replay.vessels[s.id].name, file: s.file, mode: s.mode, volume: s.volume, frequency: s.frequency }));
@@ -264,10 +320,8 @@ function start() {
   document.body.dataset.ready = 'true';
 }
 
-try {
-  start();
-} catch (e) {
+start().catch((e) => {
   const m = document.getElementById('message');
   if (m) { m.textContent = `The replay cannot start: ${e.message}`; m.hidden = false; }
   throw e;
-}
+});

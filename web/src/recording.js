@@ -7,7 +7,7 @@ export const VERSION = 1;
 
 export const Kind = {
   header: 1, mesh: 2, wave: 3, vessel: 4, gone: 5, focus: 6, line: 7, frame: 8, sound: 9,
-  crew: 10, end: 11,
+  crew: 10, end: 11, input: 12,
 };
 const FramePosition = 1, FrameAttitude = 2, FrameAnimations = 4, FrameAirspeed = 8, FrameMass = 16;
 export const SoundAction = ['load', 'play', 'level', 'stop'];
@@ -119,6 +119,7 @@ export class Replay {
     this.waves = new Map();    // file -> Uint8Array
     this.vessels = [];         // by id
     this.lines = [];           // {step, text}
+    this.inputs = [];          // {step, text}: the inputs carried out, in their words
     this.debug = new Series(1);  // the debug line's changes: index into debugTexts
     this.debugTexts = [];
     this.focus = new Series(1);
@@ -208,6 +209,7 @@ export class Replay {
         break;
       }
       case Kind.crew: { const d = JSON.parse(utf8.decode(payload)); this.vessel(d.id).crew.push({ step: d.step, members: d.members }); break; }
+      case Kind.input: { const d = JSON.parse(utf8.decode(payload)); this.inputs.push({ step: d.step, text: d.input }); this.reach(d.step); break; }
       case Kind.end: { const d = JSON.parse(utf8.decode(payload)); this.ended = true; this.status = d.status; this.reach(d.step); break; }
       case Kind.frame: this.readFrame(new Cursor(payload)); break;
       case Kind.sound: this.readSound(new Cursor(payload)); break;

@@ -1,0 +1,119 @@
+// Measures how the replay page meets a big run (not a test): a page of 1000 rovers driving for
+// 60 s opened in headless Chromium, from navigation to the first frame with every vessel in it,
+// the longest task that held the page while it loaded, and its JavaScript heap; then the page's
+// own work per frame (everything but the renderer's) for 100 and 1000 rovers, and how close 1x
+// play of 100 rovers keeps to real time.
+//
+//   node big_page_bench.mjs SIM WORK [SECONDS]
+import { execFileSync } from 'node:child_process';
+import { mkdirSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { launch, loadPuppeteer } from '../../tests/browser/browser.mjs';
+import { pathToFileURL } from 'node:url';
+
+const [sim, work, secondsText] = process.argv.slice(2);
+const seconds = Number(secondsText || 60);
+rmSync(work, { recursive: true, force: true });
+mkdirSync(work, { recursive: true });
+const root = join(work, 'root');
+execFileSync(sim, ['init', root]);
+
+// N rovers 30 m apart on a grid, each started and driven in a wide circle.
+function fleet(name, n, length) {
+  const side = Math.ceil(Math.sqrt(n));
+  let scn = 'BEGIN_DESC\nA fleet of rovers driving circles.\nEND_DESC\nBEGIN_SHIPS\n';
+  let script = '';
+  for (let i = 0; i < n; i++) {
+    scn += `R${i}:KESTREX1\n  STATUS Landed\n  POS ${(i % side) * 30} ${Math.floor(i / side) * 30}\n  HEADING ${(i * 37) % 360}\nEND\n`;
+    script += `0 focus R${i}\n0 key K\n0 key 8\n0 throttle main 1\n0 yaw ${i % 2 ? 0.3 : -0.3}\n`;
+  }
+  scn += 'END_SHIPS\n';
+  script += `${length} end\n`;
+  writeFileSync(join(work, `${name}.scn`), scn);
+  writeFileSync(join(work, `${name}.script`), script);
+  const kxr = join(work, `${name}.kxr`), html = join(work, `${name}.html`);
+  execFileSync(sim, ['run', join(work, `${name}.scn`), '--script', join(work, `${name}.script`), '--root', root,
+    '--record', kxr], { stdio: ['ignore', 'ignore', 'inherit'] });
+  execFileSync(sim, ['view', kxr, '-o', html]);
+  return { html, bytes: statSync(kxr).size };
+}
+
+const puppeteer = await loadPuppeteer();
+const results = {};
+
+// Opens a page and waits for its first frame with every vessel; the longest task and the
+// frames the page drew while loading come from the page itself.
+async function openBig(file) {
+  const browser = await launch(puppeteer);
+  const page = await browser.newPage();
+  await page.evaluateOnNewDocument(() => {
+    window.benchLongest = 0;
+    new PerformanceObserver((list) => {
+      for (const e of list.getEntries()) window.benchLongest = Math.max(window.benchLongest, e.duration);
+    }).observe({ type: 'longtask', buffered: true });
+  });
+  await page.goto(pathToFileURL(file).href, { waitUntil: 'load', timeout: 0 });
+  await page.waitForFunction(() => window.kestrex && window.kestrex.drawnVessels() === window.kestrex.replay.vessels.length,
+    { timeout: 0, polling: 50 });
+  const figures = await page.evaluate(() => ({
+    ready: performance.now(), longest: window.benchLongest, loadMillis: window.kestrex.loadMillis,
+    lodVessels: window.kestrex.lodVessels(),
+  }));
+  await page.evaluate(() => new Promise((r) => setTimeout(r, 500)));
+  const metrics = await page.metrics();
+  figures.heap = metrics.JSHeapUsedSize;
+  return { browser, page, figures };
+}
+
+// The page's own work for a frame: draw() less the renderer's time, over `frames` frames.
+async function ownWork(page, frames) {
+  return page.evaluate((frames) => {
+    const k = window.kestrex;
+    const scene = k.scene;
+    const render = scene.render.bind(scene);
+    let rendering = 0;
+    scene.render = () => { const t = performance.now(); render(); rendering += performance.now() - t; };
+    k.seek(5);
+    const begin = performance.now();
+    for (let i = 0; i < frames; i++) { k.player.seekStep(k.player.step + 1); k.player.draw(); }
+    const total = performance.now() - begin;
+    scene.render = render;
+    return { own: (total - rendering) / frames, render: rendering / frames };
+  }, frames);
+}
+
+const big = fleet('fleet1000', 1000, seconds);
+results.recordingMB = big.bytes / 1e6;
+{
+  const { browser, page, figures } = await openBig(big.html);
+  Object.assign(results, { readyMillis: figures.ready, parseMillis: figures.loadMillis, longestTaskMillis: figures.longest,
+    heapMB: figures.heap / 1e6, lodVessels1000: figures.lodVessels });
+  const w = await ownWork(page, 10);
+  results.ownMillis1000 = w.own;
+  results.renderMillis1000 = w.render;
+  await browser.close();
+}
+const hundred = fleet('fleet100', 100, 10);
+{
+  const { browser, page } = await openBig(hundred.html);
+  const w = await ownWork(page, 30);
+  results.ownMillis100 = w.own;
+  results.renderMillis100 = w.render;
+  // 1x play: simulated seconds over wall seconds.
+  results.realTime100 = await page.evaluate(() => new Promise((resolve) => {
+    const k = window.kestrex;
+    k.seek(1);
+    k.setSpeed(1);
+    k.play();
+    const t0 = performance.now(), s0 = k.time();
+    setTimeout(() => resolve((k.time() - s0) / ((performance.now() - t0) / 1000)), 4000);
+  }));
+  await browser.close();
+}
+
+console.log(JSON.stringify(results, null, 2));
+console.log(`1000 rovers, ${seconds} s (${results.recordingMB.toFixed(0)} MB): ready in ${(results.readyMillis / 1000).toFixed(2)} s, ` +
+  `longest task ${results.longestTaskMillis.toFixed(0)} ms, heap ${results.heapMB.toFixed(0)} MB`);
+console.log(`page's own work per frame: 100 rovers ${results.ownMillis100.toFixed(2)} ms, 1000 rovers ${results.ownMillis1000.toFixed(2)} ms ` +
+  `(renderer ${results.renderMillis100.toFixed(1)} and ${results.renderMillis1000.toFixed(1)} ms)`);
+console.log(`1x play of 100 rovers: ${results.realTime100.toFixed(3)} of real time`);

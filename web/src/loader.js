@@ -1,0 +1,62 @@
+// Reads an embedded recording into the replay a slice at a time and gives the browser its
+// thread back between slices, so that the page of a big run stays responsive and says how far
+// it has read. The records are read by the replay as from any source (replay.append).
+
+// Base64 characters decoded and read at a time (a multiple of 4: a slice ends on whole bytes).
+export const SLICE_CHARS = 1 << 20;
+// Slices read before the browser gets its thread back, at most this long.
+const BUDGET_MS = 40;
+
+export function decodeBase64(text) {
+  // The browser's own decoder passes over white space by itself.
+  if (typeof Uint8Array.fromBase64 === 'function') return Uint8Array.fromBase64(text);
+  const binary = atob(text.replace(/\s+/g, ''));
+  const bytes = new Uint8Array(binary.length);
+  for (let i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i);
+  return bytes;
+}
+
+// The next task, after the browser has had the chance to paint.
+const nextTask = () => new Promise((resolve) => setTimeout(resolve, 0));
+
+// Reads the base64 text of a recording into `replay`; `progress(fraction, bytes)` hears how far.
+// A text with white space in it (not as kestrex-sim view writes it) is read whole.
+export async function readBase64(text, replay, progress = () => {}) {
+  const total = text.length;
+  if (/\s/.test(text.slice(0, 256)) || /\s/.test(text.slice(-256))) {
+    replay.append(decodeBase64(text));
+    progress(1, replay.bytesRead || 0);
+    return;
+  }
+  let at = 0, read = 0, begun = performance.now();
+  while (at < total) {
+    const end = Math.min(total, at + SLICE_CHARS);
+    const bytes = decodeBase64(text.substring(at, end));
+    read += bytes.length;
+    replay.append(bytes);
+    at = end;
+    if (performance.now() - begun > BUDGET_MS && at < total) {
+      progress(at / total, read);
+      await nextTask();
+      begun = performance.now();
+    }
+  }
+  progress(1, read);
+}
+
+// The note shown while a recording is read: "Reading the recording… 40 % (94 of 234 MB)".
+export class LoadingNote {
+  constructor(doc) {
+    this.box = doc.getElementById('loading');
+    this.bar = doc.getElementById('loading-bar');
+    this.text = doc.getElementById('loading-text');
+  }
+  show(fraction, bytes, totalBytes) {
+    if (!this.box) return;
+    this.box.hidden = false;
+    const mb = (x) => (x / 1e6).toFixed(x < 1e7 ? 1 : 0);
+    this.text.textContent = `Reading the recording… ${Math.floor(fraction * 100)} % (${mb(bytes)} of ${mb(totalBytes)} MB)`;
+    this.bar.style.width = `${(fraction * 100).toFixed(1)}%`;
+  }
+  done() { if (this.box) this.box.hidden = true; }
+}
