@@ -1,8 +1,8 @@
 // Measures how the replay page meets a big run (not a test): a page of 1000 rovers driving for
-// 60 s opened in headless Chromium, from navigation to the first frame with every vessel in it,
-// the longest task that held the page while it loaded, and its JavaScript heap; then the page's
-// own work per frame (everything but the renderer's) for 100 and 1000 rovers, and how close 1x
-// play of 100 rovers keeps to real time.
+// 60 s opened in headless Chromium, from navigation to the first frame with every vessel in it
+// and to the whole recording read, the longest task that held the page meanwhile, and its
+// memory; then the page's own work per frame (everything but the renderer's) for 100 and 1000
+// rovers, and how close 1x play of 100 rovers keeps to real time.
 //
 //   node big_page_bench.mjs SIM WORK [SECONDS]
 import { execFileSync } from 'node:child_process';
@@ -53,15 +53,29 @@ async function openBig(file) {
     }).observe({ type: 'longtask', buffered: true });
   });
   await page.goto(pathToFileURL(file).href, { waitUntil: 'load', timeout: 0 });
-  await page.waitForFunction(() => window.kestrex && window.kestrex.drawnVessels() === window.kestrex.replay.vessels.length,
-    { timeout: 0, polling: 50 });
-  const figures = await page.evaluate(() => ({
-    ready: performance.now(), longest: window.benchLongest, loadMillis: window.kestrex.loadMillis,
-    lodVessels: window.kestrex.lodVessels(),
-  }));
+  // Shown: the first frame, every vessel in it; ready: the whole recording read.
+  await page.waitForFunction(() => document.body.dataset.shown === 'true' &&
+    window.kestrex.drawnVessels() === window.kestrex.replay.vessels.length, { timeout: 0, polling: 20 });
+  const figures = await page.evaluate(() => ({ shown: performance.now(), lodVessels: window.kestrex.lodVessels() }));
+  let heapPeak = 0;
+  while (!(await page.evaluate(() => document.body.dataset.ready === 'true'))) {
+    heapPeak = Math.max(heapPeak, (await page.metrics()).JSHeapUsedSize);
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  Object.assign(figures, await page.evaluate(() => ({ ready: performance.now(), longest: window.benchLongest })));
+  figures.heapPeak = heapPeak;
   await page.evaluate(() => new Promise((r) => setTimeout(r, 500)));
   const metrics = await page.metrics();
   figures.heap = metrics.JSHeapUsedSize;
+  // The typed arrays' storage, which V8 keeps beside its heap: the series of every vessel.
+  figures.external = await page.evaluate(() => {
+    let bytes = 0;
+    for (const v of window.kestrex.replay.vessels) {
+      if (!v) continue;
+      for (const s of [v.position, v.attitude, v.airspeed, v.mass, ...v.animations]) bytes += s.steps.byteLength + s.values.byteLength;
+    }
+    return bytes;
+  });
   return { browser, page, figures };
 }
 
@@ -82,12 +96,13 @@ async function ownWork(page, frames) {
   }, frames);
 }
 
-const big = fleet('fleet1000', 1000, seconds);
+const big = process.env.BIG_HTML ? { html: process.env.BIG_HTML, bytes: 234301584 } : fleet("fleet1000", 1000, seconds);
 results.recordingMB = big.bytes / 1e6;
 {
   const { browser, page, figures } = await openBig(big.html);
-  Object.assign(results, { readyMillis: figures.ready, parseMillis: figures.loadMillis, longestTaskMillis: figures.longest,
-    heapMB: figures.heap / 1e6, lodVessels1000: figures.lodVessels });
+  Object.assign(results, { shownMillis: figures.shown, readMillis: figures.ready, longestTaskMillis: figures.longest,
+    heapMB: figures.heap / 1e6, heapPeakMB: Math.max(figures.heap, figures.heapPeak) / 1e6,
+    externalMB: figures.external / 1e6, lodVessels1000: figures.lodVessels });
   const w = await ownWork(page, 10);
   results.ownMillis1000 = w.own;
   results.renderMillis1000 = w.render;
@@ -112,8 +127,9 @@ const hundred = fleet('fleet100', 100, 10);
 }
 
 console.log(JSON.stringify(results, null, 2));
-console.log(`1000 rovers, ${seconds} s (${results.recordingMB.toFixed(0)} MB): ready in ${(results.readyMillis / 1000).toFixed(2)} s, ` +
-  `longest task ${results.longestTaskMillis.toFixed(0)} ms, heap ${results.heapMB.toFixed(0)} MB`);
+console.log(`1000 rovers, ${seconds} s (${results.recordingMB.toFixed(0)} MB): first frame with every vessel after ${(results.shownMillis / 1000).toFixed(2)} s, ` +
+  `all read after ${(results.readMillis / 1000).toFixed(2)} s, longest task ${results.longestTaskMillis.toFixed(0)} ms; JavaScript heap ` +
+  `${results.heapMB.toFixed(0)} MB (peak ${results.heapPeakMB.toFixed(0)} MB) and ${results.externalMB.toFixed(0)} MB of series beside it`);
 console.log(`page's own work per frame: 100 rovers ${results.ownMillis100.toFixed(2)} ms, 1000 rovers ${results.ownMillis1000.toFixed(2)} ms ` +
   `(renderer ${results.renderMillis100.toFixed(1)} and ${results.renderMillis1000.toFixed(1)} ms)`);
 console.log(`1x play of 100 rovers: ${results.realTime100.toFixed(3)} of real time`);

@@ -69,7 +69,8 @@ export class EventList {
     this.entries = [];   // {step, text, kind, vessel, item}
     this.nextLine = 0;
     this.nextInput = 0;
-    this.lastCurrent = -1;
+    this.lastCurrent = -1;  // the entries up to the moment shown
+    this.shownStep = -1;
     this.kinds = new Set();
     this.vessels = new Set();
     this.kind = '';
@@ -115,6 +116,12 @@ export class EventList {
       if (takeInput) this.nextInput++; else this.nextLine++;
       entry.item = this.item(entry);
       entry.item.hidden = !this.passes(entry);
+      // Past already when it comes before the moment shown (a recording read whole at once).
+      if (this.lastCurrent >= 0 && this.lastCurrent === this.entries.length && entry.step <= this.shownStep) {
+        entry.item.classList.add('past');
+        this.lastCurrent++;
+        this.stale = true;  // the current event moved
+      }
       fragment.appendChild(entry.item);
       this.entries.push(entry);
       this.addChoice(this.kinds, this.kindSelect, entry.kind, KIND_NAMES[entry.kind] || entry.kind);
@@ -241,7 +248,9 @@ export class EventList {
     let lo = 0, hi = this.entries.length;
     while (lo < hi) { const mid = (lo + hi) >> 1; if (this.entries[mid].step <= k) lo = mid + 1; else hi = mid; }
     const shown = lo;
-    if (shown === this.lastCurrent && !force) return;
+    this.shownStep = k;
+    if (shown === this.lastCurrent && !force && !this.stale) return;
+    this.stale = false;
     const before = Math.max(0, this.lastCurrent);
     const from = force ? 0 : Math.min(before, shown), to = force ? this.entries.length : Math.max(before, shown);
     for (let i = from; i < to; i++) this.entries[i].item.classList.toggle('past', i < shown);

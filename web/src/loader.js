@@ -3,7 +3,7 @@
 // it has read. The records are read by the replay as from any source (replay.append).
 
 // Base64 characters decoded and read at a time (a multiple of 4: a slice ends on whole bytes).
-export const SLICE_CHARS = 1 << 20;
+export const SLICE_CHARS = 1 << 19;
 // Slices read before the browser gets its thread back, at most this long.
 const BUDGET_MS = 40;
 
@@ -19,24 +19,42 @@ export function decodeBase64(text) {
 // The next task, after the browser has had the chance to paint.
 const nextTask = () => new Promise((resolve) => setTimeout(resolve, 0));
 
-// Reads the base64 text of a recording into `replay`; `progress(fraction, bytes)` hears how far.
-// A text with white space in it (not as kestrex-sim view writes it) is read whole.
-export async function readBase64(text, replay, progress = () => {}) {
-  const total = text.length;
-  if (/\s/.test(text.slice(0, 256)) || /\s/.test(text.slice(-256))) {
-    replay.append(decodeBase64(text));
-    progress(1, replay.bytesRead || 0);
-    return;
+// The text of a page's element, read a piece at a time from its text nodes, so that the whole of
+// a big recording's text is never copied into one string.
+export class ElementText {
+  constructor(element) {
+    this.nodes = [...element.childNodes].filter((n) => n.nodeType === 3);
+    this.length = this.nodes.reduce((n, t) => n + t.length, 0);
   }
-  let at = 0, read = 0, begun = performance.now();
-  while (at < total) {
-    const end = Math.min(total, at + SLICE_CHARS);
-    const bytes = decodeBase64(text.substring(at, end));
+  slice(from, to) {
+    let text = '', at = 0;
+    for (const node of this.nodes) {
+      const a = Math.max(from, at), b = Math.min(to, at + node.length);
+      if (a < b) text += node.substringData(a - at, b - a);
+      at += node.length;
+      if (at >= to) break;
+    }
+    return text;
+  }
+}
+
+// Reads the base64 text of a recording (`text`: length and slice(from, to), as a string has
+// them) into `replay`; `progress(fraction, bytes)` hears how far after each run of slices. The
+// text may hold white space only before and after the base64 (as kestrex-sim view writes it,
+// it holds none).
+export async function readBase64(text, replay, progress = () => {}) {
+  let from = 0, to = text.length;
+  while (from < to && /\s/.test(text.slice(from, from + 1))) from++;
+  while (to > from && /\s/.test(text.slice(to - 1, to))) to--;
+  let at = from, read = 0, begun = performance.now();
+  while (at < to) {
+    const end = Math.min(to, at + SLICE_CHARS);
+    const bytes = decodeBase64(text.slice(at, end));
     read += bytes.length;
     replay.append(bytes);
     at = end;
-    if (performance.now() - begun > BUDGET_MS && at < total) {
-      progress(at / total, read);
+    if (performance.now() - begun > BUDGET_MS && at < to) {
+      progress((at - from) / (to - from), read);
       await nextTask();
       begun = performance.now();
     }

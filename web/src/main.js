@@ -138,6 +138,7 @@ function makeScene(canvas) {
 
 async function start() {
   const t0 = performance.now();
+  performance.mark('kestrex-start');
   const replay = new Replay();
   const canvas = document.getElementById('view');
   const scene = makeScene(canvas);
@@ -166,9 +167,11 @@ async function start() {
   });
 
   let trailsFor = -1;
-  let loading = false;  // a recording read in slices is shown once it is all there
+  // A recording read in slices is shown from its first slices on; while the rest comes, the
+  // timeline and the events grow, and the trails are drawn once it is all there.
+  let loading = false, shown = false;
   const changed = () => {
-    if (loading) return;
+    if (loading) { if (shown) ui.grow(replay, true); return; }  // the timeline's length
     ui.grow(replay);
     if (replay.lastStep !== trailsFor) { scene.trailsChanged(replay); trailsFor = replay.lastStep; }
     player.dirty = true;
@@ -191,35 +194,49 @@ async function start() {
     ui.setSound(false, 'click to hear the world as it runs');
     source.onMessage(() => { player.dirty = true; });
   }
+  const failed = (e) => {
+    loading = false;
+    note.done();
+    ui.message(`The recording cannot be read: ${e.message}`);
+  };
+  let loaded = null;
   try {
     if (source.load) {
       loading = true;
-      await source.load(replay, (fraction, bytes, total) => note.show(fraction, bytes, total));
-      loading = false;
-      changed();
+      let first;
+      const firstSlices = new Promise((resolve) => { first = resolve; });
+      // The first frame once the first step is all there (every vessel that begins the run).
+      loaded = source.load(replay, (fraction, bytes, total) => {
+        note.show(fraction, bytes, total);
+        if (replay.lastStep > 0) first();
+      });
+      await Promise.race([firstSlices, loaded]);
+      performance.mark('kestrex-first-step-read');
+      if (!replay.header) throw new Error('the recording has no header');
+      ui.grow(replay, true);
     } else {
       source.start(replay);
+      note.done();
     }
   } catch (e) {
-    note.done();
-    ui.message(`The recording cannot be read: ${e.message}`);
+    failed(e);
     return;
-  } finally {
-    loading = false;
   }
-  note.done();
   const address = new Address(player);
   if (!source.live) address.go();
   player.draw();
   if (!source.live) player.address = address;
-  const loadMillis = performance.now() - t0;
+  const shownMillis = performance.now() - t0;
+  performance.mark('kestrex-shown');
+  shown = true;
   const loop = (now) => { player.frame(now); requestAnimationFrame(loop); };
   requestAnimationFrame(loop);
 
   // What the tests read and do. Times in seconds, poses in the host's frame.
   const byName = (name, k) => replay.vessels.find((v) => v && v.name === name && v.aliveAt(k));
   window.kestrex = {
-    replay, player, scene, loadMillis,
+    // From the script's start: to the first frame, and to the whole recording read.
+    replay, player, scene, shownMillis, loadMillis: null,
     // A live page: what it sends and what the server said.
     live: source.live ? {
       send: (text) => source.send(text),
@@ -317,7 +334,21 @@ async function start() {
       return frames / ((performance.now() - begin) / 1000);
     },
   };
-  document.body.dataset.ready = 'true';
+  document.body.dataset.shown = 'true';
+  const ready = () => {
+    window.kestrex.loadMillis = performance.now() - t0;
+    performance.mark('kestrex-read');
+    document.body.dataset.ready = 'true';
+  };
+  if (!loaded) { ready(); return; }
+  loaded.then(() => {
+    loading = false;
+    note.done();
+    for (const v of replay.vessels) if (v) v.trim();
+    changed();
+    address.go();
+    ready();
+  }, failed);
 }
 
 start().catch((e) => {

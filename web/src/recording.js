@@ -47,12 +47,15 @@ class Cursor {
   take(n) { this.need(n); const b = this.bytes.subarray(this.at, this.at + n); this.at += n; return b; }
 }
 
-// Values that change at some steps: the steps in order, `width` numbers per step.
+// Values that change at some steps: the steps in order, `width` numbers per step, kept in
+// `Values` (Float32Array for what the recording holds in single precision: a big run's
+// series are most of the page's memory).
 export class Series {
-  constructor(width) {
+  constructor(width, Values = Float64Array) {
     this.width = width;
-    this.steps = new Float64Array(16);
-    this.values = new Float64Array(16 * width);
+    this.Values = Values;
+    this.steps = new Uint32Array(16);
+    this.values = new Values(16 * width);
     this.length = 0;
   }
   // Up to four values of a step (a later value of the same step replaces the earlier one). Read
@@ -67,14 +70,16 @@ export class Series {
     if (w > 2) values[at + 2] = c;
     if (w > 3) values[at + 3] = d;
   }
-  grow() {
-    const steps = new Float64Array(this.steps.length * 2);
-    steps.set(this.steps);
+  grow(capacity = this.steps.length * 2) {
+    const steps = new Uint32Array(capacity);
+    steps.set(this.steps.subarray(0, Math.min(this.length, capacity)));
     this.steps = steps;
-    const values = new Float64Array(this.values.length * 2);
-    values.set(this.values);
+    const values = new this.Values(capacity * this.width);
+    values.set(this.values.subarray(0, Math.min(this.length, capacity) * this.width));
     this.values = values;
   }
+  // Gives back the room kept for more entries (once a recording is read whole).
+  trim() { if (this.steps.length > this.length + 1) this.grow(Math.max(1, this.length)); }
   // The index of the last entry at or before `step`, or -1.
   index(step) {
     let lo = 0, hi = this.length - 1, found = -1;
@@ -97,10 +102,10 @@ export class Vessel {
     this.gone = Infinity;
     this.definitions = [];  // {step, meshes, animations, components, plan}
     this.position = new Series(3);
-    this.attitude = new Series(4);
+    this.attitude = new Series(4, Float32Array);
     this.animations = [];   // a Series(1) per animation index
-    this.airspeed = new Series(1);
-    this.mass = new Series(2);
+    this.airspeed = new Series(1, Float32Array);
+    this.mass = new Series(2, Float32Array);
     this.crew = [];         // {step, members}
   }
   definitionAt(step) {
@@ -109,6 +114,9 @@ export class Vessel {
     return d;
   }
   aliveAt(step) { return step >= this.born && step < this.gone; }
+  trim() {
+    for (const s of [this.position, this.attitude, this.airspeed, this.mass, ...this.animations]) s.trim();
+  }
 }
 
 export class Replay {

@@ -10,7 +10,7 @@
 //     #kestrex-live names the socket that streams the running world's records.
 //   - A page may also set window.KESTREX_SOURCE to a source of its own before this bundle runs.
 import { LiveSource } from './live.js';
-import { decodeBase64, readBase64 } from './loader.js';
+import { decodeBase64, ElementText, readBase64 } from './loader.js';
 
 export class EmbeddedSource {
   constructor(element) {
@@ -20,12 +20,13 @@ export class EmbeddedSource {
   start(replay) {
     replay.append(decodeBase64(this.element.textContent.trim()));
   }
-  // The same, a slice at a time (loader.js); the page's copy of the text is let go once read.
+  // The same, a slice at a time (loader.js); the element, and with it the page's copy of the
+  // text, goes once it is read.
   async load(replay, progress) {
-    const text = this.element.textContent.trim();
-    this.element.textContent = '';
+    const text = new ElementText(this.element);
     const total = Math.floor((text.length * 3) / 4);
     await readBase64(text, replay, (fraction, bytes) => progress(fraction, bytes, total));
+    this.element.remove();
   }
 }
 

@@ -54,8 +54,9 @@ export class Ui {
     });
   }
 
-  // The recording grew (or was read): new events, vessels, the scrub bar's length and marks.
-  grow(replay) {
+  // The recording grew (or was read): new events, vessels, the scrub bar's length and marks;
+  // while more is being read at once (`partial`), the events wait.
+  grow(replay, partial = false) {
     const h = replay.header;
     if (h) {
       this.$('scenario').textContent = h.scenario || 'recording';
@@ -66,8 +67,6 @@ export class Ui {
     scrub.max = String(replay.lastStep);
     this.$('duration').textContent = `/ ${fmt(replay.time(replay.lastStep), 3)} s`;
 
-    this.events.grow(replay);
-
     const select = this.$('vessel-select');
     for (let id = this.vesselOptions; id < replay.vessels.length; id++) {
       const v = replay.vessels[id];
@@ -75,6 +74,7 @@ export class Ui {
       select.appendChild(el('option', { value: String(id) }, `${v.name} (${v.className})`));
       this.vesselOptions = id + 1;
     }
+    if (!partial) this.events.grow(replay);
   }
 
   // The moment shown changed: clock, scrub bar, debug line, past events, vessel state.

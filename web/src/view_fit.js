@@ -25,7 +25,7 @@ export function fitToView(scene, target, sun) {
   scene.sun.position.set(target.x + sun[0] * away, target.y + sun[1] * away, target.z + sun[2] * away);
   scene.sun.target.position.copy(target);
   // A metre's grid near the ground, ten metres' from afar (and a hundred's from farther).
-  const scale = Math.pow(10, Math.max(0, Math.floor(Math.log10(Math.max(1, distance) / 150))));
+  const scale = Math.pow(10, Math.max(0, Math.floor(Math.log10(Math.max(1, distance) / 25))));
   scene.fine.scale.setScalar(scale);
   scene.grid.scale.setScalar(scale);
   scene.fine.position.set(snap(target.x, scale), 0.015, snap(target.z, scale));
