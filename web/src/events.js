@@ -19,7 +19,7 @@ const KIND_NAMES = {
   'expect-failed': 'expect FAILED',
 };
 
-const KEY_NAMES = new Map(MODULE_KEYS.map(([, word, what]) => [word, what.toLowerCase()]));
+const KEY_NAMES = new Map(MODULE_KEYS.map(([, word, what]) => [word, /^[A-Z][a-z]/.test(what) ? what.charAt(0).toLowerCase() + what.slice(1) : what]));
 
 function el(doc, tag, attrs = {}, text) {
   const e = doc.createElement(tag);

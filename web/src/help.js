@@ -69,7 +69,9 @@ export class Help {
     };
     table('The page', live ? LIVE_PAGE : PAGE);
     table('Mouse', MOUSE);
-    const vehicle = MODULE_KEYS.map(([, word, what]) => [word === 'ESC' ? 'Esc' : word, what.charAt(0).toLowerCase() + what.slice(1)]);
+    // "Engine start" as "engine start", but "EVA" as it is.
+    const lower = (what) => (/^[A-Z][a-z]/.test(what) ? what.charAt(0).toLowerCase() + what.slice(1) : what);
+    const vehicle = MODULE_KEYS.map(([, word, what]) => [word === 'ESC' ? 'Esc' : word, lower(what)]);
     if (live) {
       table('The vehicle (sent to the vessel in focus)', [...vehicle, ...DRIVE]);
     } else {

@@ -13,7 +13,17 @@ export class PanelSwitch {
     button.addEventListener('click', () => this.set(!this.open));
     doc.getElementById('timeline').append(button);
     this.button = button;
+    window.addEventListener('resize', () => this.fit());
     this.set(window.innerWidth > NARROW);
+  }
+  // In a narrow window the timeline may take two rows or three: the panel and the debug line
+  // stay above it.
+  fit() {
+    const timeline = this.doc.getElementById('timeline');
+    const above = `${Math.ceil(window.innerHeight - timeline.getBoundingClientRect().top + 8)}px`;
+    const narrow = window.innerWidth <= NARROW;
+    this.doc.getElementById('side').style.bottom = narrow ? above : '';
+    this.doc.getElementById('debug-line').style.bottom = narrow ? above : '';
   }
   get open() { return !this.doc.body.classList.contains('panel-closed'); }
   set(open) {
@@ -21,6 +31,7 @@ export class PanelSwitch {
     this.button.textContent = open ? 'Panel ▸' : '◂ Panel';
     this.button.title = open ? 'Close the side panel' : 'Open the side panel (vessel, events)';
     this.button.setAttribute('aria-expanded', String(open));
+    this.fit();
     this.onChange();
   }
 }

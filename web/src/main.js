@@ -129,6 +129,10 @@ class Player {
 
 // The 3D scene, or a stand-in that draws nothing when the browser gives the page no WebGL.
 function makeScene(canvas) {
+  // Asked first on a canvas of its own, so that a browser without WebGL gets no errors from
+  // three.js, only the page's note.
+  const probe = document.createElement('canvas');
+  if (!probe.getContext('webgl2') && !probe.getContext('webgl')) return new NoScene(canvas, new Error('no WebGL context'));
   try {
     return new Scene(canvas);
   } catch (e) {
