@@ -96,7 +96,7 @@ async function ownWork(page, frames) {
   }, frames);
 }
 
-const big = process.env.BIG_HTML ? { html: process.env.BIG_HTML, bytes: 234301584 } : fleet("fleet1000", 1000, seconds);
+const big = fleet('fleet1000', 1000, seconds);
 results.recordingMB = big.bytes / 1e6;
 {
   const { browser, page, figures } = await openBig(big.html);

@@ -10,7 +10,7 @@
 //   bad    malformed, unknown and huge inputs are answered on the page that sent them and
 //          change nothing; the other page hears nothing of them
 //   stop   SIGINT stops the server within a second, closing the pages, and its --record
-//          recording makes a page with view
+//          recording makes a page with view that shows the page's input
 //
 // Every page must ask for nothing but its own server and log no error. Exit status 0 passed, 1
 // failed (each failure printed), 77 skipped (no chromium, no packages).
@@ -233,6 +233,9 @@ const checks = {
       const { page, log } = await openPage(browser, join(work, 'live.html'));
       const events = await page.evaluate(() => { window.kestrex.seek(1e9); return window.kestrex.events(); });
       expect(events.some((l) => l.includes('Tank-start.wav')), `the replay's events are ${JSON.stringify(events)}`);
+      // The input the page sent is among the replay's events, before the wave it set off.
+      const inputs = await page.evaluate(() => window.kestrex.inputs());
+      expect(inputs.length === 1 && / input key K · engine start$/.test(inputs[0]), `the replay's inputs are ${JSON.stringify(inputs)}`);
       expect(await page.evaluate(() => !!window.kestrex.vesselState('Rover1')), 'the replay has no Rover1');
       expect(log.errors.length === 0, `the replay logged errors: ${log.errors.join(' | ')}`);
     } finally {
