@@ -64,7 +64,9 @@ async function openBig(file) {
   }
   Object.assign(figures, await page.evaluate(() => ({ ready: performance.now(), longest: window.benchLongest })));
   figures.heapPeak = heapPeak;
-  await page.evaluate(() => new Promise((r) => setTimeout(r, 500)));
+  // What the page keeps: its heap after a collection.
+  const cdp = await page.target().createCDPSession();
+  await cdp.send('HeapProfiler.collectGarbage');
   const metrics = await page.metrics();
   figures.heap = metrics.JSHeapUsedSize;
   // The typed arrays' storage, which V8 keeps beside its heap: the series of every vessel.

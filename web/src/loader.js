@@ -16,8 +16,12 @@ export function decodeBase64(text) {
   return bytes;
 }
 
-// The next task, after the browser has had the chance to paint.
-const nextTask = () => new Promise((resolve) => setTimeout(resolve, 0));
+// The next task, after the browser has had the chance to paint. A message rather than a timer:
+// a tab in the background slows its timers to one a second, not its messages.
+const channel = new MessageChannel();
+const waiting = [];
+channel.port1.onmessage = () => waiting.shift()();
+const nextTask = () => new Promise((resolve) => { waiting.push(resolve); channel.port2.postMessage(0); });
 
 // The text of a page's element, read a piece at a time from its text nodes, so that the whole of
 // a big recording's text is never copied into one string.
