@@ -9,8 +9,8 @@
 //   pages  two pages at once: the inputs of either act, and both see the same positions
 //   bad    malformed, unknown and huge inputs are answered on the page that sent them and
 //          change nothing; the other page hears nothing of them
-//   stop   SIGINT stops the server within a second, closing the pages, and its --record
-//          recording makes a page with view
+//   stop   SIGINT stops the server within a second with exit status 130, closing the pages,
+//          and its --record recording, whose end holds that status, makes a page with view
 //
 // Every page must ask for nothing but its own server and log no error. Exit status 0 passed, 1
 // failed (each failure printed), 77 skipped (no chromium, no packages).
@@ -216,7 +216,8 @@ const checks = {
       const asked = Date.now();
       s.child.kill('SIGINT');
       const exit = await s.exited;
-      expect(exit.code === 0, `serve ended with ${JSON.stringify(exit)}: ${s.err}`);
+      expect(exit.code === 130, `serve ended with ${JSON.stringify(exit)}, not 130 (128 + SIGINT): ${s.err}`);
+      expect(/stopped by SIGINT at \d+\.\d+ s/.test(s.err), `serve did not say the signal stopped it: ${s.err}`);
       expect(exit.at - asked < 1000, `serve took ${exit.at - asked} ms to stop`);
       const closed = await until(() => page.evaluate(() => window.kestrex.live.closed()), 3000, 'the socket to close').catch(() => null);
       expect(closed && closed.code === 1001, `the page's socket closed with ${JSON.stringify(closed)}`);
@@ -234,6 +235,8 @@ const checks = {
       const events = await page.evaluate(() => { window.kestrex.seek(1e9); return window.kestrex.events(); });
       expect(events.some((l) => l.includes('Tank-start.wav')), `the replay's events are ${JSON.stringify(events)}`);
       expect(await page.evaluate(() => !!window.kestrex.vesselState('Rover1')), 'the replay has no Rover1');
+      const status = await page.evaluate(() => window.kestrex.replay.status);
+      expect(status === 130, `the recording's end record holds the status ${status}, not 130`);
       expect(log.errors.length === 0, `the replay logged errors: ${log.errors.join(' | ')}`);
     } finally {
       await browser.close();
