@@ -200,6 +200,7 @@ function start() {
       errors: () => source.errors.map((e) => e.error),
       closed: () => source.closed,
       lastStep: () => replay.lastStep,
+      sent: () => source.sent.map((x) => x.text),
     } : null,
     seek(seconds) { player.pause(); player.seekStep(Math.round(seconds / replay.dt)); player.draw(); },
     play() { player.play(); }, pause() { player.pause(); player.draw(); },
