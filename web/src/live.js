@@ -63,14 +63,16 @@ export class LiveSource {
     };
     this.socket = socket;
   }
-  // The world's step at `now` (performance.now()): the last status's, run on at its speed
+  // The world's step at `now` (performance.now()): the last status's, run on at its pace
   // while the world runs, for no longer than the status could be late; 0 before any status.
   worldStep(now, dt) {
     const s = this.status;
     if (!s) return 0;
     if (s.paused || this.closed) return s.step;
     const seconds = Math.min(STATUS_LATE_S, Math.max(0, (now - this.statusAt) / 1000));
-    return s.step + (seconds * s.speed) / dt;
+    // A world behind real time runs at the share of its speed it last managed.
+    const pace = s.speed * (s.behind && s.rate > 0 ? s.rate : 1);
+    return s.step + (seconds * pace) / dt;
   }
   send(text) {
     if (!this.socket || this.socket.readyState !== WebSocket.OPEN) return false;
