@@ -93,8 +93,8 @@ debug line, the events, the selected vessel's state and the sounds.
 serve runs SCENARIO's world in real time and serves the live page, which shows it as it runs
 and drives it: the vehicle's keys, throttle and yaw, the focus, pause and time acceleration.
 Standard output gets the same lines as run; standard error the address to open, once the
-world stands. Ctrl-C (SIGINT) or SIGTERM stops it. --root, --dt, --seed and --record as for
-run (the recording then views as a run's does), and:
+world stands. Ctrl-C (SIGINT) or SIGTERM stops it, with status 130 or 143 as for run.
+--root, --dt, --seed and --record as for run (the recording then views as a run's does), and:
   --port N       the port, 0 to 65535 (default: 8765; 0: any free one, as standard error says)
   --listen ADDR  the address to serve on (default: 127.0.0.1, this machine only); any other
                  lets whoever reaches it watch and drive the world, and is warned about
