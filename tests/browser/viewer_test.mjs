@@ -78,7 +78,7 @@ const checks = {
         ['A', 'hatch and airlock'], ['E', 'EVA'], ['Esc', 'eject'], ['Space', 'play or pause'], ['?', 'this help']]) {
         expect(says(key, what), `the help has no "${key} ${what}" among ${JSON.stringify(rows)}`);
       }
-      for (const action of ['Drag', 'Wheel, pinch', 'Double click a vessel', 'Click an event', 'Click a mark on the timeline', 'F', '← →']) {
+      for (const action of ['Drag', 'Wheel, pinch', 'Click a vessel', 'Click an event', 'Click a mark on the timeline', 'F', '← →']) {
         expect(says(action), `the help does not say what "${action}" does`);
       }
       await page.keyboard.press('Escape');

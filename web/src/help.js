@@ -19,7 +19,7 @@ const MOUSE = [
   ['Drag', 'turn the camera round what it looks at'],
   ['Right drag, Shift drag', 'move the camera sideways'],
   ['Wheel, pinch', 'zoom in and out (kept when the camera mode changes)'],
-  ['Double click a vessel', 'show it in the panel and follow it'],
+  ['Click a vessel', 'show it in the panel and follow it'],
   ['Click an event', 'go to its moment and open it to its full text'],
   ['Click a mark on the timeline', 'go to its moment'],
 ];

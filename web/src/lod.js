@@ -49,6 +49,7 @@ export class Boxes {
     this.object = null;
     this.capacity = 0;
     this.used = 0;
+    this.ids = [];  // the vessel drawn in each slot, for picking
     this.pixelsPerMetre = 1000;  // at one metre's distance
     this.camera = new THREE.Vector3();
     this.tmp = new THREE.Matrix4();
@@ -80,7 +81,7 @@ export class Boxes {
   }
   // Draws the vessel of definition `d`, at `position` with matrix `vessel`, as a box when it is
   // that small on the screen; false when it is to be drawn whole.
-  place(replay, d, position, vessel) {
+  place(replay, d, position, vessel, id) {
     const o = outline(replay, d);
     if (!o) return false;
     const distance = position.distanceTo(this.camera);
@@ -89,9 +90,11 @@ export class Boxes {
     this.tmp.makeScale(o.scale.x, o.scale.y, o.scale.z).setPosition(o.center).premultiply(vessel);
     this.object.setMatrixAt(this.used, this.tmp);
     this.object.setColorAt(this.used, o.color);
-    this.used++;
+    this.ids[this.used++] = id;
     return true;
   }
+  // As a mesh set has them, for picking.
+  get groups() { return [{ object: this.object }]; }
   end() {
     this.object.count = this.used;
     this.object.instanceMatrix.needsUpdate = true;

@@ -14,6 +14,7 @@ export class NoScene {
     this.camera = null;
     this.renderer = null;
     this.lod = null;
+    this.covered = 0;
     this.pose = { pos: [0, 0, 0], q: [0, 0, 0, 1] };
     // What OrbitControls would be: nothing moves it.
     this.controls = { addEventListener() {}, target: new Vector3() };
@@ -33,6 +34,8 @@ export class NoScene {
   view() {}
   screenPosition() { return null; }
   pick() { return -1; }
+  cameraDistance() { return Infinity; }
+  groupScreenPoints() { return null; }
   groupScreenBox() { return null; }
   pixels() { return { width: 0, height: 0, data: new Uint8Array(0) }; }
 }
