@@ -47,9 +47,9 @@ async function openBig(file) {
   const browser = await launch(puppeteer);
   const page = await browser.newPage();
   await page.evaluateOnNewDocument(() => {
-    window.benchLongest = 0;
+    window.benchTasks = [];
     new PerformanceObserver((list) => {
-      for (const e of list.getEntries()) window.benchLongest = Math.max(window.benchLongest, e.duration);
+      for (const e of list.getEntries()) window.benchTasks.push([e.startTime, e.duration]);
     }).observe({ type: 'longtask', buffered: true });
   });
   await page.goto(pathToFileURL(file).href, { waitUntil: 'load', timeout: 0 });
@@ -62,7 +62,14 @@ async function openBig(file) {
     heapPeak = Math.max(heapPeak, (await page.metrics()).JSHeapUsedSize);
     await new Promise((r) => setTimeout(r, 100));
   }
-  Object.assign(figures, await page.evaluate(() => ({ ready: performance.now(), longest: window.benchLongest })));
+  // The browser's own parse of the page is one long task before the script runs; after it, the
+  // page's tasks while it reads.
+  Object.assign(figures, await page.evaluate(() => {
+    const start = performance.getEntriesByName('kestrex-start')[0].startTime;
+    const before = window.benchTasks.filter(([at]) => at < start).map(([, d]) => d);
+    const after = window.benchTasks.filter(([at]) => at >= start).map(([, d]) => d);
+    return { ready: performance.now(), scriptStart: start, parse: Math.max(0, ...before), longest: Math.max(0, ...after) };
+  }));
   figures.heapPeak = heapPeak;
   // What the page keeps: its heap after a collection.
   const cdp = await page.target().createCDPSession();
@@ -102,7 +109,8 @@ const big = fleet('fleet1000', 1000, seconds);
 results.recordingMB = big.bytes / 1e6;
 {
   const { browser, page, figures } = await openBig(big.html);
-  Object.assign(results, { shownMillis: figures.shown, readMillis: figures.ready, longestTaskMillis: figures.longest,
+  Object.assign(results, { scriptStartMillis: figures.scriptStart, pageParseTaskMillis: figures.parse,
+    shownMillis: figures.shown, readMillis: figures.ready, longestTaskMillis: figures.longest,
     heapMB: figures.heap / 1e6, heapPeakMB: Math.max(figures.heap, figures.heapPeak) / 1e6,
     externalMB: figures.external / 1e6, lodVessels1000: figures.lodVessels });
   const w = await ownWork(page, 10);
@@ -130,7 +138,8 @@ const hundred = fleet('fleet100', 100, 10);
 
 console.log(JSON.stringify(results, null, 2));
 console.log(`1000 rovers, ${seconds} s (${results.recordingMB.toFixed(0)} MB): first frame with every vessel after ${(results.shownMillis / 1000).toFixed(2)} s, ` +
-  `all read after ${(results.readMillis / 1000).toFixed(2)} s, longest task ${results.longestTaskMillis.toFixed(0)} ms; JavaScript heap ` +
+  `all read after ${(results.readMillis / 1000).toFixed(2)} s; the script began after ${(results.scriptStartMillis / 1000).toFixed(2)} s ` +
+  `(the browser's parse of the page a task of ${results.pageParseTaskMillis.toFixed(0)} ms), its longest task then ${results.longestTaskMillis.toFixed(0)} ms; JavaScript heap ` +
   `${results.heapMB.toFixed(0)} MB (peak ${results.heapPeakMB.toFixed(0)} MB) and ${results.externalMB.toFixed(0)} MB of series beside it`);
 console.log(`page's own work per frame: 100 rovers ${results.ownMillis100.toFixed(2)} ms, 1000 rovers ${results.ownMillis1000.toFixed(2)} ms ` +
   `(renderer ${results.renderMillis100.toFixed(1)} and ${results.renderMillis1000.toFixed(1)} ms)`);

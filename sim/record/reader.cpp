@@ -7,8 +7,9 @@ namespace record {
 namespace {
 
 const char* KindName(uint8_t kind) {
-    static const char* const names[] = {"?",     "header", "mesh",  "wave",  "vessel", "gone",
-                                        "focus", "line",   "frame", "sound", "crew",   "end",   "input"};
+    static const char* const names[] = {"?",    "header", "mesh", "wave",  "vessel",
+                                        "gone", "focus",  "line", "frame", "sound",
+                                        "crew", "end",    "input"};
     return kind <= kInput ? names[kind] : "unknown";
 }
 

@@ -388,8 +388,8 @@ TEST_F(RecordingTest, RecordsTheInputsInTheScriptsWords) {
         if (r.kind == record::kInput) inputs.emplace_back(r.data, r.size);
     }
     const std::vector<std::string> expected = {
-        R"({"step":2,"input":"key T"})",  R"({"step":6,"input":"key G"})",
-        R"({"step":14,"input":"key M"})", R"({"step":18,"input":"key X"})",
+        R"({"step":2,"input":"key T"})",    R"({"step":6,"input":"key G"})",
+        R"({"step":14,"input":"key M"})",   R"({"step":18,"input":"key X"})",
         R"({"step":28,"input":"focus B"})", R"({"step":29,"input":"throttle main 0.5"})",
     };
     EXPECT_EQ(inputs, expected);
