@@ -118,7 +118,7 @@ results.recordingMB = big.bytes / 1e6;
   results.renderMillis1000 = w.render;
   await browser.close();
 }
-const hundred = fleet('fleet100', 100, 10);
+const hundred = fleet('fleet100', 100, 20);
 {
   const { browser, page } = await openBig(hundred.html);
   const w = await ownWork(page, 30);
@@ -130,8 +130,11 @@ const hundred = fleet('fleet100', 100, 10);
     k.seek(1);
     k.setSpeed(1);
     k.play();
-    const t0 = performance.now(), s0 = k.time();
-    setTimeout(() => resolve((k.time() - s0) / ((performance.now() - t0) / 1000)), 4000);
+    // From a moment well into playing, so that the frames before it do not count.
+    setTimeout(() => {
+      const t0 = performance.now(), s0 = k.time();
+      setTimeout(() => resolve((k.time() - s0) / ((performance.now() - t0) / 1000)), 4000);
+    }, 1000);
   }));
   await browser.close();
 }

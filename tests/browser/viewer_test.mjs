@@ -267,17 +267,17 @@ const checks = {
   },
 
   async loading() {
-    // Sixty rovers driving for 40 s: a recording of many slices.
+    // A hundred rovers driving for a minute: a recording of some 40 MB, many slices.
     let scn = 'BEGIN_SHIPS\n', script = '';
-    for (let i = 0; i < 60; i++) {
-      scn += `R${i}:KESTREX1\n  STATUS Landed\n  POS ${(i % 8) * 30} ${Math.floor(i / 8) * 30}\nEND\n`;
+    for (let i = 0; i < 100; i++) {
+      scn += `R${i}:KESTREX1\n  STATUS Landed\n  POS ${(i % 10) * 30} ${Math.floor(i / 10) * 30}\nEND\n`;
       script += `0 focus R${i}\n0 key K\n0 throttle main 1\n0 yaw ${i % 2 ? 0.3 : -0.3}\n`;
     }
-    writeFileSync(join(work, 'sixty.scn'), scn + 'END_SHIPS\n');
-    writeFileSync(join(work, 'sixty.script'), script + '40 end\n');
-    execFileSync(sim, ['run', join(work, 'sixty.scn'), '--script', join(work, 'sixty.script'), '--root', join(work, 'root'),
-      '--record', join(work, 'sixty.kxr')], { stdio: 'ignore' });
-    execFileSync(sim, ['view', join(work, 'sixty.kxr'), '-o', join(work, 'sixty.html')], { stdio: 'ignore' });
+    writeFileSync(join(work, 'hundred.scn'), scn + 'END_SHIPS\n');
+    writeFileSync(join(work, 'hundred.script'), script + '60 end\n');
+    execFileSync(sim, ['run', join(work, 'hundred.scn'), '--script', join(work, 'hundred.script'), '--root', join(work, 'root'),
+      '--record', join(work, 'hundred.kxr')], { stdio: 'ignore' });
+    execFileSync(sim, ['view', join(work, 'hundred.kxr'), '-o', join(work, 'hundred.html')], { stdio: 'ignore' });
     const puppeteer = await loadPuppeteer();
     const browser = await launch(puppeteer);
     try {
@@ -296,8 +296,8 @@ const checks = {
       });
       const errors = [];
       page.on('pageerror', (e) => errors.push(String(e)));
-      await page.goto(`file://${join(work, 'sixty.html')}`, { waitUntil: 'load' });
-      await page.waitForSelector('body[data-ready="true"]', { timeout: 120000 });
+      await page.goto(`file://${join(work, 'hundred.html')}`, { waitUntil: 'load' });
+      await page.waitForSelector('body[data-ready="true"]', { timeout: 150000 });
       const seen = await page.evaluate(() => window.seen);
       const percents = seen.notes.filter((n) => / %/.test(n)).map((n) => Number(/(\d+) %/.exec(n)[1]));
       expect(percents.length >= 2 && percents.some((p) => p > 0 && p < 100), `the note said ${JSON.stringify(seen.notes)}`);
@@ -305,10 +305,10 @@ const checks = {
       expect(seen.shownBeforeRead && seen.framesBeforeRead >= 2, `frames drawn after the first and before the whole was read: ${seen.framesBeforeRead}`);
       expect(!(await visible(page, '#loading')), 'the note stays once all is read');
       const end = await page.evaluate(() => ({ last: window.kestrex.replay.lastStep, vessels: window.kestrex.replay.vessels.length, ended: window.kestrex.replay.ended, drawn: window.kestrex.drawnVessels() }));
-      expect(end.last === 2000 && end.vessels === 60 && end.ended && end.drawn === 60, `once read the page has ${JSON.stringify(end)}`);
+      expect(end.last === 3000 && end.vessels === 100 && end.ended && end.drawn === 100, `once read the page has ${JSON.stringify(end)}`);
       expect(errors.length === 0, `the page logged errors: ${errors.join(' | ')}`);
       await page.evaluate(() => window.kestrex.view(30, 40, 260));
-      await shot(page, 'loading-sixty.png');
+      await shot(page, 'loading-hundred.png');
     } finally {
       await browser.close();
     }

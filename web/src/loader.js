@@ -5,7 +5,7 @@
 // Base64 characters decoded and read at a time (a multiple of 4: a slice ends on whole bytes).
 export const SLICE_CHARS = 1 << 19;
 // Slices read before the browser gets its thread back, at most this long.
-const BUDGET_MS = 40;
+const BUDGET_MS = 100;
 
 export function decodeBase64(text) {
   // The browser's own decoder passes over white space by itself.
