@@ -56,7 +56,9 @@ async function openBig(file) {
   // Shown: the first frame, every vessel in it; ready: the whole recording read.
   await page.waitForFunction(() => document.body.dataset.shown === 'true' &&
     window.kestrex.drawnVessels() === window.kestrex.replay.vessels.length, { timeout: 0, polling: 20 });
-  const figures = await page.evaluate(() => ({ shown: performance.now(), lodVessels: window.kestrex.lodVessels() }));
+  // The moment the page marked its first frame (the poll above may come later, between tasks).
+  const figures = await page.evaluate(() => ({ shown: performance.getEntriesByName('kestrex-shown')[0].startTime,
+    lodVessels: window.kestrex.lodVessels() }));
   let heapPeak = 0;
   while (!(await page.evaluate(() => document.body.dataset.ready === 'true'))) {
     heapPeak = Math.max(heapPeak, (await page.metrics()).JSHeapUsedSize);

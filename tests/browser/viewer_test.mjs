@@ -306,6 +306,12 @@ const checks = {
       expect(!(await visible(page, '#loading')), 'the note stays once all is read');
       const end = await page.evaluate(() => ({ last: window.kestrex.replay.lastStep, vessels: window.kestrex.replay.vessels.length, ended: window.kestrex.replay.ended, drawn: window.kestrex.drawnVessels() }));
       expect(end.last === 3000 && end.vessels === 100 && end.ended && end.drawn === 100, `once read the page has ${JSON.stringify(end)}`);
+      // Each rover's inputs, given one after the other at the same moment, are its own.
+      await page.select('#event-vessel', 'R7');
+      const r7 = await page.$$eval('#events li.input', (items) => items.filter((e) => !e.hidden).map((e) => e.title));
+      const wanted = ['0.000 input focus R7', '0.000 input key K · engine start', '0.000 input throttle main 1', '0.000 input yaw 0.3'];
+      expect(JSON.stringify(r7) === JSON.stringify(wanted), `R7's inputs are ${JSON.stringify(r7)}`);
+      await page.select('#event-vessel', '');
       expect(errors.length === 0, `the page logged errors: ${errors.join(' | ')}`);
       await page.evaluate(() => window.kestrex.view(30, 40, 260));
       await shot(page, 'loading-hundred.png');

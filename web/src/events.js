@@ -76,6 +76,7 @@ export class EventList {
     this.kind = '';
     this.vessel = '';
     this.marksFor = '';
+    this.inputFocus = null;  // the last focus input: {step, vessel}
 
     const panel = this.$('events-panel');
     const filters = el(doc, 'div', { id: 'event-filters' });
@@ -142,8 +143,18 @@ export class EventList {
   inputEntry(replay, input) {
     const time = replay.time(input.step).toFixed(3);
     const meaning = inputMeaning(input.text);
+    // A key, throttle or yaw goes to the vessel in focus when it came: the one an earlier focus
+    // input of its step named, else the one in focus before its step.
     const focus = /^focus (.+)$/.exec(input.text);
-    const vessel = focus ? focus[1] : this.focusName(replay, input.step);
+    let vessel;
+    if (focus) {
+      vessel = focus[1];
+      this.inputFocus = { step: input.step, vessel };
+    } else if (this.inputFocus && this.inputFocus.step === input.step) {
+      vessel = this.inputFocus.vessel;
+    } else {
+      vessel = this.focusName(replay, input.step > 0 && replay.focusAt(input.step - 1) >= 0 ? input.step - 1 : input.step);
+    }
     return { step: input.step, text: `${time} input ${input.text}${meaning ? ` · ${meaning}` : ''}`, kind: 'input', vessel, words: input.text };
   }
 
