@@ -126,17 +126,21 @@ const hundred = fleet('fleet100', 100, 20);
   const w = await ownWork(page, 30);
   results.ownMillis100 = w.own;
   results.renderMillis100 = w.render;
-  // 1x play: simulated seconds over wall seconds.
+  // 1x play: simulated seconds over wall seconds, both read at frames (the rAF time the player
+  // itself goes by), from a second into playing for four seconds.
   results.realTime100 = await page.evaluate(() => new Promise((resolve) => {
     const k = window.kestrex;
     k.seek(1);
     k.setSpeed(1);
     k.play();
-    // From a moment well into playing, so that the frames before it do not count.
-    setTimeout(() => {
-      const t0 = performance.now(), s0 = k.time();
-      setTimeout(() => resolve((k.time() - s0) / ((performance.now() - t0) / 1000)), 4000);
-    }, 1000);
+    const samples = [];
+    const tick = (now) => {
+      samples.push([now, k.time()]);
+      if (now - samples[0][0] < 5000) { requestAnimationFrame(tick); return; }
+      const from = samples.find(([t]) => t - samples[0][0] >= 1000), to = samples[samples.length - 1];
+      resolve((to[1] - from[1]) / ((to[0] - from[0]) / 1000));
+    };
+    requestAnimationFrame(tick);
   }));
   await browser.close();
 }
