@@ -12,6 +12,7 @@
 //   events    the script's inputs among the events, before what they set off; filters by kind
 //             and vessel; a state line opens as a table; marks over the whole run that seek
 //   address   #t= opens at its moment, seeks when it changes and follows the moment shown
+//   play      play starts at the moment shown, also right after the page was busy
 //   nowebgl   without WebGL the page says so, and the events, panel and timeline work
 //   quiet     no warning of the page's own at load; the shadows reach as far as the view
 //   loading   a recording of many slices: progress shown, the first frame before the rest is
@@ -237,6 +238,21 @@ const checks = {
       await page.click('#events li[data-step="250"] a');
       expect(near(await page.evaluate(() => window.kestrex.time()), 5, 1e-9), 'the 5 s link did not go to 5 s');
     }, { hash: '#t=12.5' });
+  },
+
+  // Play starts from the moment shown, however long the page was busy before.
+  async play() {
+    await withPage(async (page) => {
+      const got = await page.evaluate(() => new Promise((resolve) => {
+        window.kestrex.seek(5);
+        const busy = performance.now();
+        while (performance.now() - busy < 1500) { /* the page held up, as by a long task */ }
+        window.kestrex.play();
+        const at = performance.now();
+        requestAnimationFrame(() => requestAnimationFrame(() => resolve({ t: window.kestrex.time(), wall: (performance.now() - at) / 1000 })));
+      }));
+      expect(got.t >= 5 && got.t - 5 <= got.wall + 0.02, `played after the page was busy for 1.5 s, the replay went from 5 s to ${got.t} s in ${got.wall} s`);
+    });
   },
 
   async nowebgl() {

@@ -43,6 +43,9 @@ class Player {
   }
   play() {
     if (this.step >= this.replay.lastStep) this.step = 0;
+    // Play time starts now: not with the frame before, which may lie long ago on a busy page
+    // (and the first frame's time after a long task may lie before it: frame() waits for it).
+    this.lastFrame = performance.now();
     this.playing = true;
     this.dirty = true;
   }
@@ -98,14 +101,14 @@ class Player {
     } else if (this.lastFrame !== null && this.playing) {
       // Play time follows the wall clock: a slow frame moves the replay on by all the time it
       // took, so a slow renderer shows fewer moments, not a slower run.
-      this.step += ((now - this.lastFrame) / 1000 * this.speed) / this.replay.dt;
+      this.step += (Math.max(0, now - this.lastFrame) / 1000 * this.speed) / this.replay.dt;
       if (this.step >= this.replay.lastStep) {
         this.step = this.replay.lastStep;
         if (!this.replay.live) this.playing = false;
       }
       this.dirty = true;
     }
-    this.lastFrame = now;
+    this.lastFrame = this.lastFrame === null ? now : Math.max(this.lastFrame, now);
     if (this.playing) this.frameRate.frame(now);
     else this.frameRate.reset();
     if (this.dirty) this.draw();
