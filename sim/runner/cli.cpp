@@ -8,6 +8,7 @@
 
 #include "sim/live/live_page.h"
 #include "sim/live/serve.h"
+#include "sim/path_text.h"
 #include "sim/record/page.h"
 #include "sim/record/reader.h"
 #include "sim/runner/files.h"
@@ -186,7 +187,7 @@ const int kMaxJobs = 1024;
 
 // The folder of the program, which holds the modules/ and assets/ that a layout copies.
 std::string ProgramDir(const std::string& programPath) {
-    const std::string dir = std::filesystem::path(programPath).parent_path().string();
+    const std::string dir = sim::TextOf(sim::PathOf(programPath).parent_path());
     return dir.empty() ? std::string(".") : dir;
 }
 
@@ -297,7 +298,7 @@ int InitCommand(const std::vector<std::string>& args, const std::string& program
 // --root, which run, test and serve take: a folder that exists. False after a usage error.
 bool RootOption(const std::string& value, std::string* root, std::ostream& err) {
     std::error_code ec;
-    if (!std::filesystem::is_directory(value, ec)) {
+    if (!std::filesystem::is_directory(sim::PathOf(value), ec)) {
         UsageError(err, "--root " + value + " is not a folder");
         return false;
     }
@@ -427,7 +428,7 @@ int TestCommand(const std::vector<std::string>& args, const std::string& program
 
 // The page that view fills with a recording and serve with its live socket.
 std::string ViewerPath(const std::string& programDir) {
-    return (std::filesystem::path(programDir) / "assets" / "web" / "viewer.html").string();
+    return sim::TextOf(sim::PathOf(programDir) / "assets" / "web" / "viewer.html");
 }
 
 int MissingViewer(const std::string& path, std::ostream& err) {

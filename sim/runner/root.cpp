@@ -5,6 +5,7 @@
 #include <system_error>
 #include <vector>
 
+#include "sim/path_text.h"
 #include "sim/platform.h"
 #include "sim/runner/files.h"
 #include "sim/text_forms.h"
@@ -28,8 +29,8 @@ bool SameIgnoringCase(const std::string& a, const std::string& b) {
 
 bool WriteFile(const fs::path& path, const std::string& content, std::ostream& err) {
     std::string reason;
-    if (!WriteWholeFile(path.string(), content, &reason)) {
-        err << "kestrex-sim: cannot write " << path.string() << ": " << reason << "\n";
+    if (!WriteWholeFile(sim::TextOf(path), content, &reason)) {
+        err << "kestrex-sim: cannot write " << sim::TextOf(path) << ": " << reason << "\n";
         return false;
     }
     return true;
@@ -59,7 +60,7 @@ bool RootBuiltAlike(const std::string& root, std::string* reason) {
 }
 
 std::string FindInRoot(const std::string& root, const std::string& relative) {
-    fs::path at = root;
+    fs::path at = sim::PathOf(root);
     std::string rest = relative;
     for (char& c : rest) {
         if (c == '\\') c = '/';
@@ -73,13 +74,13 @@ std::string FindInRoot(const std::string& root, const std::string& relative) {
         if (part.empty()) continue;
         if (part == "..") return std::string();
         std::error_code ec;
-        if (fs::exists(at / part, ec)) {
-            at /= part;
+        if (fs::exists(at / sim::PathOf(part), ec)) {
+            at /= sim::PathOf(part);
             continue;
         }
         bool found = false;
         for (fs::directory_iterator it(at, ec), end; !ec && it != end; it.increment(ec)) {
-            if (SameIgnoringCase(it->path().filename().string(), part)) {
+            if (SameIgnoringCase(sim::TextOf(it->path().filename()), part)) {
                 at = it->path();
                 found = true;
                 break;
@@ -87,19 +88,19 @@ std::string FindInRoot(const std::string& root, const std::string& relative) {
         }
         if (!found) return std::string();
     }
-    return at.string();
+    return sim::TextOf(at);
 }
 
 bool RootHasClass(const std::string& root, const std::string& className) {
     if (className.empty() || className.find_first_of("/\\") != std::string::npos) return false;
     const std::string path = FindInRoot(root, "Config/Vessels/" + className + ".cfg");
     std::error_code ec;
-    return !path.empty() && fs::is_regular_file(path, ec);
+    return !path.empty() && fs::is_regular_file(sim::PathOf(path), ec);
 }
 
 bool InitRoot(const InitOptions& options, std::ostream& err) {
-    const fs::path src = options.sourceDir;
-    const fs::path dst = options.dir;
+    const fs::path src = sim::PathOf(options.sourceDir);
+    const fs::path dst = sim::PathOf(options.dir);
     struct Copy {
         fs::path from;
         fs::path to;
@@ -124,14 +125,14 @@ bool InitRoot(const InitOptions& options, std::ostream& err) {
     bool missing = false;
     for (const Copy& copy : copies) {
         if (!fs::is_regular_file(copy.from, ec)) {
-            err << "kestrex-sim: missing " << copy.from.string()
+            err << "kestrex-sim: missing " << sim::TextOf(copy.from)
                 << " (build the project first: it comes from the build's bin/ folder)\n";
             missing = true;
         }
     }
     if (missing) return false;
     if (fs::exists(dst, ec) && !fs::is_directory(dst, ec)) {
-        err << "kestrex-sim: " << dst.string() << " exists and is not a folder\n";
+        err << "kestrex-sim: " << sim::TextOf(dst) << " exists and is not a folder\n";
         return false;
     }
 
@@ -139,7 +140,7 @@ bool InitRoot(const InitOptions& options, std::ostream& err) {
                                 dst / "Sound" / "Vessel" / "KESTREX"}) {
         fs::create_directories(dir, ec);
         if (ec) {
-            err << "kestrex-sim: cannot make " << dir.string() << ": " << ec.message() << "\n";
+            err << "kestrex-sim: cannot make " << sim::TextOf(dir) << ": " << ec.message() << "\n";
             return false;
         }
     }
@@ -150,8 +151,8 @@ bool InitRoot(const InitOptions& options, std::ostream& err) {
         fs::remove(copy.to, ec);
         fs::copy_file(copy.from, copy.to, ec);
         if (ec) {
-            err << "kestrex-sim: cannot copy " << copy.from.string() << " to " << copy.to.string()
-                << ": " << ec.message() << "\n";
+            err << "kestrex-sim: cannot copy " << sim::TextOf(copy.from) << " to "
+                << sim::TextOf(copy.to) << ": " << ec.message() << "\n";
             return false;
         }
     }
