@@ -35,7 +35,9 @@ struct InitOptions {
 // Lays out a root: class files and modules of KESTREX1 and UMmu, the mesh and the waves,
 // the config/ folder, the add-on files asked for, and the build mark. Files it lays out are
 // overwritten; the add-on files left out are removed if an earlier layout put them there. Every
-// source file is checked first, so a missing one changes nothing. False with the reason on `err`.
+// source file is checked first, so a missing one changes nothing. The layout is built in a folder
+// beside DIR and moved into place once whole, so a failure (a full disk) leaves no half-built
+// root and removes what it made. False with the reason on `err`.
 bool InitRoot(const InitOptions& options, std::ostream& err);
 
 }  // namespace runner
