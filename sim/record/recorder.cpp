@@ -1,5 +1,6 @@
 #include "sim/record/recorder.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -48,7 +49,7 @@ bool Recorder::Open(std::string* error) {
     // takes the system a while, which the encoder does on its thread.
     std::FILE* probe = std::fopen(settings_.path.c_str(), "ab");
     if (!probe) {
-        *error = "cannot write the recording " + settings_.path;
+        *error = "cannot write the recording " + settings_.path + ": " + std::strerror(errno);
         return false;
     }
     std::fclose(probe);

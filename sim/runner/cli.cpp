@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <ostream>
+#include <utility>
+#include <vector>
 
 #include "sim/live/live_page.h"
 #include "sim/live/serve.h"
@@ -306,6 +308,21 @@ bool RootOption(const std::string& value, std::string* root, std::ostream& err) 
     return true;
 }
 
+// Whether `output` (given with `option`) is the same file as one of the inputs, each a kind
+// and a name: the output would be written over what is read, so it is refused before anything is
+// written, naming both.
+bool OutputIsAnInput(const std::string& option, const std::string& output,
+                     const std::vector<std::pair<std::string, std::string>>& inputs,
+                     std::ostream& err) {
+    for (const auto& input : inputs) {
+        if (!input.second.empty() && SameFile(output, input.second)) {
+            UsageError(err, OutputOverInput(option, output, input.first, input.second));
+            return true;
+        }
+    }
+    return false;
+}
+
 // The options that run and serve share: --root, --dt, --seed, --record. False after a usage
 // error.
 bool WorldOption(const std::string& name, const std::string& value, RunOptions* options,
@@ -377,6 +394,10 @@ int RunCommand(const std::vector<std::string>& args, std::ostream& out, std::ost
         }
     }
     if (!haveScenario) return UsageError(err, "run needs a scenario file");
+    if (OutputIsAnInput("--record", options.record,
+                        {{"scenario", options.scenario}, {"script", options.script}}, err)) {
+        return kExitUsage;
+    }
     return Run(options, out, err);
 }
 
@@ -463,6 +484,7 @@ int ViewCommand(const std::vector<std::string>& args, const std::string& program
     }
     if (recording.empty()) return UsageError(err, "view needs a recording");
     if (page.empty()) return UsageError(err, "view needs -o PAGE.html");
+    if (OutputIsAnInput("-o", page, {{"recording", recording}}, err)) return kExitUsage;
 
     std::string bytes, viewer, html, why;
     if (!ReadFileBytes(recording, &bytes, &why)) {
@@ -534,6 +556,10 @@ int ServeCommand(const std::vector<std::string>& args, const std::string& progra
         }
     }
     if (!haveScenario) return UsageError(err, "serve needs a scenario file");
+    if (OutputIsAnInput("--record", options.run.record, {{"scenario", options.run.scenario}},
+                        err)) {
+        return kExitUsage;
+    }
     std::string viewer, why;
     const std::string viewerPath = ViewerPath(programDir);
     if (!ReadFileBytes(viewerPath, &viewer, &why)) return MissingViewer(viewerPath, err);

@@ -8,7 +8,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 #include <vector>
+
+#include "sim/path_text.h"
 
 #if defined(_WIN32)
 #include <io.h>
@@ -283,6 +287,17 @@ bool WriteWholeFile(const std::string& path, const std::string& content, std::st
     }
     SyncFolder(folder);
     return true;
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+    std::error_code ec;
+    return std::filesystem::equivalent(sim::PathOf(a), sim::PathOf(b), ec) && !ec;
+}
+
+std::string OutputOverInput(const std::string& option, const std::string& output,
+                            const std::string& kind, const std::string& input) {
+    return option + " " + output + " is the " + kind + " " + input +
+           ": writing it would destroy the " + kind + "; give another file";
 }
 
 }  // namespace runner

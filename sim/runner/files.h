@@ -20,4 +20,12 @@ bool ReadWholeFile(const std::string& path, std::string* text, std::string* reas
 // (/dev/null, a pipe) is written in place.
 bool WriteWholeFile(const std::string& path, const std::string& content, std::string* reason);
 
+// Whether the two names are one file that exists (the same file, however spelled: another
+// relative form, letter case where the system ignores it, a link).
+bool SameFile(const std::string& a, const std::string& b);
+
+// The refusal of an output that is an input: "--record x.scn is the scenario x.scn: ...".
+std::string OutputOverInput(const std::string& option, const std::string& output,
+                            const std::string& kind, const std::string& input);
+
 }  // namespace runner

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "sim/path_text.h"
 #include "sim/runner/files.h"
@@ -328,6 +329,15 @@ int RunTests(const TestOptions& options, std::ostream& out, std::ostream& err) {
     if (options.program.empty())
         return fail("cannot find this program's own file to run the cases");
     if (!options.junit.empty()) {
+        for (const TestCase& c : cases) {
+            for (const auto& input :
+                 {std::make_pair("scenario", c.scenario), std::make_pair("script", c.script)}) {
+                if (SameFile(options.junit, input.second)) {
+                    return fail(
+                        OutputOverInput("--junit", options.junit, input.first, input.second));
+                }
+            }
+        }
         std::error_code ec;
         const fs::path parent = fs::absolute(sim::PathOf(options.junit), ec).parent_path();
         if (fs::is_directory(sim::PathOf(options.junit), ec) || !fs::is_directory(parent, ec)) {
