@@ -37,6 +37,16 @@ const char* BuildOptions() {
 const char* const kBuildMarkFile = "Modules/kestrex-build.txt";
 
 bool RootBuiltAlike(const std::string& root, std::string* reason) {
+    // Laid out by the other system's build: its module, and none of this system's.
+    const std::string own = std::string("Modules/KESTREX1") + sim::kModuleSuffix;
+    const std::string other = std::string("Modules/KESTREX1") +
+                              (sim::kModuleSuffix == std::string(".so") ? ".dll" : ".so");
+    if (FindInRoot(root, own).empty() && !FindInRoot(root, other).empty()) {
+        *reason = "the modules of the root " + root + " were built for another system (" + other +
+                  ", where this kestrex-sim loads " + own +
+                  "); lay the root out again with this one: kestrex-sim init " + root;
+        return false;
+    }
     const std::string mark = FindInRoot(root, kBuildMarkFile);
     std::string text, why;
     if (mark.empty() || !ReadWholeFile(mark, &text, &why)) return true;

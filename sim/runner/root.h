@@ -21,8 +21,10 @@ const char* BuildOptions();
 // the BuildOptions of the kestrex-sim that laid it out.
 extern const char* const kBuildMarkFile;
 
-// Whether the root's modules were built as this program was: true for a root without the mark
-// (laid out otherwise). False with the reason, naming the root and the mend.
+// Whether the root's modules were built as this program was: for this system (a root holding
+// the other system's KESTREX1 module and not this one's is not) and with the same options (true
+// for a root without the mark, laid out otherwise). False with the reason, naming the root and
+// the mend.
 bool RootBuiltAlike(const std::string& root, std::string* reason);
 
 struct InitOptions {
