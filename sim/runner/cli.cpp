@@ -101,7 +101,9 @@ or after its time (within 1e-6 s); its output carries that step's start time.
                              at the origin
   delete NAME                delete a vessel
   state NAME                 print NAME's state
-  save FILE                  save the scenario to FILE (relative to the current folder)
+  save FILE                  save the scenario to FILE (relative to the current folder);
+                             "FILE" (a JSON string literal) for a name with blanks; '\' and
+                             '/' both separate folders, on every system
   expect debug "TEXT"        TEXT (a JSON string literal) must be the debug line now
   expect exists NAME         a vessel NAME must exist
   expect gone NAME           no vessel NAME may exist

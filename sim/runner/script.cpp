@@ -127,13 +127,13 @@ bool ParseScript(const std::string& text, const std::string& fileName, const Cla
         const std::string verb = words[1].quoted ? std::string("\"") : words[1].text;
         std::vector<Word> args(words.begin() + 2, words.end());
 
-        // Quoted words belong only to expect debug's text, expect state's value and expect
-        // sound's wave.
+        // Quoted words belong only to expect debug's text, expect state's value, expect
+        // sound's wave and save's file.
         const std::string kind =
             verb == "expect" && !args.empty() && !args[0].quoted ? args[0].text : std::string();
         for (size_t i = 0; i < args.size(); ++i) {
             const bool mayQuote = (kind == "debug" && i >= 1) || (kind == "state" && i >= 4) ||
-                                  (kind == "sound" && i >= 3);
+                                  (kind == "sound" && i >= 3) || (verb == "save" && i == 0);
             if (args[i].quoted && !mayQuote) {
                 return fail("unexpected quoted text in " + sim::Excerpt(verb));
             }
@@ -221,7 +221,11 @@ bool ParseScript(const std::string& text, const std::string& fileName, const Cla
         } else if (verb == "save") {
             event.verb = Verb::Save;
             if (!count(1, "save FILE")) return false;
+            // A backslash separates folders on every system, as in the root's own paths.
             event.file = args[0].text;
+            for (char& c : event.file) {
+                if (c == '\\') c = '/';
+            }
         } else if (verb == "expect") {
             if (args.empty())
                 return fail(

@@ -3,6 +3,8 @@
 #include "sim/runner/run.h"
 
 #include <gtest/gtest.h>
+
+#include "sim/runner/text.h"
 #if !defined(_WIN32)
 #include <sys/resource.h>
 #endif
@@ -461,6 +463,24 @@ TEST_F(RunTest, AVesselWhoseMotionIsNoLongerFiniteStopsTheRun) {
     ASSERT_EQ(RunScript("0 key N\n0 save " + saved + "\n"), kExitUsage);
     EXPECT_EQ(err_, root_.path() + "/test.script:2: cannot save " + saved +
                         ": the motion of P1 is not finite (position, velocity or rotation)\n");
+}
+
+// A quoted name with blanks, and a backslash as a folder's separator, save where they say.
+TEST_F(RunTest, SavesUnderAQuotedNameAndIntoFoldersSeparatedEitherWay) {
+    std::string dir = root_.path() + "/my saves";
+    std::filesystem::create_directories(dir);
+    ASSERT_EQ(RunScript("0 save " + JsonQuote(dir + "/a b.scn") + "\n0 save " +
+                        JsonQuote(dir + "\\c.scn") + "\n"),
+              0)
+        << err_;
+    for (char& c : dir) {
+        if (c == '\\') c = '/';  // as the saved lines name the files
+    }
+    EXPECT_NE(out_.find("0.000 saved " + dir + "/a b.scn\n0.000 saved " + dir + "/c.scn\n"),
+              std::string::npos)
+        << out_;
+    EXPECT_NE(kestrex::test::ReadText(dir + "/a b.scn").find("P1:Probe"), std::string::npos);
+    EXPECT_NE(kestrex::test::ReadText(dir + "/c.scn").find("P1:Probe"), std::string::npos);
 }
 
 // A save that fails half way (here: beyond the largest file the process may write, as a full
