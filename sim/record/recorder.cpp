@@ -273,6 +273,14 @@ void Recorder::ReadCrew(long long step, sim::World& world, Tracked& t, bool alwa
 }
 
 void Recorder::Moment(long long step, sim::World& world) {
+    std::string why;
+    if (!failureSaid_ && !settings_.stream && encoder_.Failed(&why)) {
+        failureSaid_ = true;
+        if (settings_.warnings) {
+            *settings_.warnings << "kestrex-sim: cannot write the recording " << settings_.path
+                                << ": " << why << "\n";
+        }
+    }
     OBJHANDLE focus = world.Focus();
     Tracked* focused = focus ? Find(focus) : nullptr;
     const int64_t focusId = focused ? static_cast<int64_t>(focused->id) : -1;
@@ -318,7 +326,12 @@ bool Recorder::End(long long step, sim::World& world, int status, std::string* e
     pipe_.Send(&pending_);
     pipe_.Close();
     if (!encoder_.Finish()) {
-        *error = "cannot write the recording " + settings_.path;
+        std::string why;
+        encoder_.Failed(&why);
+        // Said already while the run went on, the failure is not said again.
+        *error = failureSaid_ && settings_.warnings
+                     ? std::string()
+                     : "cannot write the recording " + settings_.path + ": " + why;
         return false;
     }
     return true;

@@ -282,7 +282,7 @@ int Session::Execute() {
             for (RunObserver* o : observers_) {
                 std::string why;
                 if (!o->End(step_, world, status, &why)) {
-                    Err() << "kestrex-sim: " << why << "\n";
+                    if (!why.empty()) Err() << "kestrex-sim: " << why << "\n";
                     status = kExitUsage;
                 }
             }
