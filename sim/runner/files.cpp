@@ -248,7 +248,8 @@ bool ReadWholeFile(const std::string& path, std::string* text, std::string* reas
     return true;
 }
 
-bool WriteWholeFile(const std::string& path, const std::string& content, std::string* reason) {
+bool WriteWholeFile(const std::string& path, const std::string& content, std::string* reason,
+                    bool failHalfWay) {
     if (path.empty()) return Fail(reason, ENOENT);
     std::string target = path;
     Stat st{};
@@ -271,8 +272,14 @@ bool WriteWholeFile(const std::string& path, const std::string& content, std::st
     const std::string temporary = name.data();
 
     KeepMode(fd, st, exists);
-    bool ok = WriteAll(fd, content) && Sync(fd) == 0;
-    int error = errno;
+    bool ok = false;
+    int error = ENOSPC;
+    if (failHalfWay) {
+        WriteAll(fd, content.substr(0, content.size() / 2));
+    } else {
+        ok = WriteAll(fd, content) && Sync(fd) == 0;
+        error = errno;
+    }
     if (Close(fd) != 0 && ok) {
         ok = false;
         error = errno;

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "host/host.h"
+#include "sim/core/fault_injector.h"
 #include "sim/record/recorder.h"
 #include "sim/runner/files.h"
 #include "sim/runner/output.h"
@@ -473,7 +474,8 @@ bool Session::Save(sim::World& world, const std::string& path, std::string* erro
         saved.vessels.push_back(vessel);
     }
     std::string reason;
-    if (!WriteWholeFile(path, FormatScenario(saved), &reason)) {
+    sim::FaultInjector* faults = sim::GetFaultInjector();
+    if (!WriteWholeFile(path, FormatScenario(saved), &reason, faults && faults->FailWrite(path))) {
         *error = "cannot write " + path + ": " + reason;
         return false;
     }

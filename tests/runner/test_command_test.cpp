@@ -221,6 +221,7 @@ TEST_F(TestCommand, ACaseThatEndsItselfFailsWithItsStatus) {
     EXPECT_EQ(err.str(), "");
 }
 
+#if !defined(_WIN32)
 // Runs a command; its standard output, and whether it exited with 0.
 bool Tool(const std::string& command, std::string* output, const std::string& scratch) {
     const std::string file = scratch + "/tool-output.txt";
@@ -228,13 +229,23 @@ bool Tool(const std::string& command, std::string* output, const std::string& sc
     *output = ReadText(file);
     return status == 0;
 }
+#endif
 
 TEST_F(TestCommand, JunitReportHoldsToTheSchemaAndReadsBack) {
+    const std::string report = scratch_.path() + "/report.xml";
+#if defined(_WIN32)
+    // xmllint is no Windows program: the report is kept where scripts/compare-e2e.sh checks it
+    // against the schema on the Linux side.
+    ASSERT_EQ(Test({"-j", "6", "--junit", report}), 1) << err_;
+    std::error_code ec;
+    fs::copy_file(report, KESTREX_JUNIT_KEPT, fs::copy_options::overwrite_existing, ec);
+    ASSERT_FALSE(ec) << KESTREX_JUNIT_KEPT << ": " << ec.message();
+    EXPECT_EQ(ReadText(KESTREX_JUNIT_KEPT).rfind("<?xml", 0), 0u);
+#else
     std::string text;
     if (!Tool("xmllint --version", &text, scratch_.path())) {
         GTEST_SKIP() << "xmllint is missing (scripts/setup.sh installs libxml2-utils)";
     }
-    const std::string report = scratch_.path() + "/report.xml";
     ASSERT_EQ(Test({"-j", "6", "--junit", report}), 1) << err_;
     const std::string xsd = KESTREX_JUNIT_XSD;
     ASSERT_TRUE(
@@ -281,6 +292,7 @@ TEST_F(TestCommand, JunitReportHoldsToTheSchemaAndReadsBack) {
     EXPECT_NE(xpath("string(//testcase[@name=\"odd\"]/system-out)")
                   .find("0.000 saved " + kOddNameInReport + "\n"),
               std::string::npos);
+#endif
 }
 
 TEST_F(TestCommand, RefusesBadOptionsAndUnwritableReportsBeforeRunningAnything) {
