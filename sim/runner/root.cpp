@@ -28,6 +28,20 @@ bool SameIgnoringCase(const std::string& a, const std::string& b) {
     return true;
 }
 
+bool EndsWithIgnoringCase(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() &&
+           SameIgnoringCase(text.substr(text.size() - end.size()), end);
+}
+
+bool WriteFile(const fs::path& path, const std::string& content, std::ostream& err) {
+    std::string reason;
+    if (!WriteWholeFile(sim::TextOf(path), content, &reason)) {
+        err << "kestrex-sim: cannot write " << sim::TextOf(path) << ": " << reason << "\n";
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 const char* BuildOptions() {
@@ -250,6 +264,91 @@ bool InitRoot(const InitOptions& options, std::ostream& err) {
         fs::remove(dst / sim::PathOf(version), ec);
     }
     if (!options.withSound) fs::remove(dst / sim::PathOf(soundPlugin), ec);
+    return true;
+}
+
+namespace {
+
+// What AddToRoot copies and writes, once every addition has been checked.
+struct AdditionPlan {
+    struct Copy {
+        fs::path from, to;
+    };
+    std::vector<Copy> copies;
+    std::vector<std::pair<fs::path, std::string>> writes;
+};
+
+bool PlanAdditions(const fs::path& dst, const RootAdditions& additions, AdditionPlan* plan,
+                   std::ostream& err) {
+    std::error_code ec;
+    bool ok = true;
+    auto fail = [&](const std::string& text) {
+        err << "kestrex-sim: " << text << "\n";
+        ok = false;
+    };
+    auto source = [&](const std::string& file, const char* what, const fs::path& folder) {
+        if (!fs::is_regular_file(sim::PathOf(file), ec)) {
+            fail(std::string(what) + " " + sim::Excerpt(file) + " is not a file");
+            return;
+        }
+        plan->copies.push_back({sim::PathOf(file), folder / sim::PathOf(file).filename()});
+    };
+    for (const std::string& module : additions.modules) {
+        if (!EndsWithIgnoringCase(sim::TextOf(sim::PathOf(module).filename()),
+                                  sim::kModuleSuffix)) {
+            fail("--module " + sim::Excerpt(module) + " is not a module of this system (a " +
+                 sim::kModuleSuffix + " file)");
+            continue;
+        }
+        source(module, "--module", dst / "Modules");
+    }
+    for (const std::string& file : additions.classFiles) {
+        if (!EndsWithIgnoringCase(sim::TextOf(sim::PathOf(file).filename()), ".cfg")) {
+            fail("--class-file " + sim::Excerpt(file) + " is not a class file (NAME.cfg)");
+            continue;
+        }
+        source(file, "--class-file", dst / "Config" / "Vessels");
+    }
+    for (const std::string& mesh : additions.meshes) source(mesh, "--mesh", dst / "Meshes");
+    for (const std::string& name : additions.classes) {
+        if (name.empty() || name.find_first_of("/\\:") != std::string::npos) {
+            fail("--class takes a class name, not '" + sim::Excerpt(name) + "'");
+        } else if (additions.modules.size() != 1) {
+            fail("--class " + sim::Excerpt(name) +
+                 " names the class of one module: give exactly one --module, or a --class-file");
+        } else {
+            const std::string module = sim::TextOf(sim::PathOf(additions.modules[0]).stem());
+            plan->writes.push_back({dst / "Config" / "Vessels" / sim::PathOf(name + ".cfg"),
+                                    "ClassName = " + name + "\nModule = " + module + "\n"});
+        }
+    }
+    return ok;
+}
+
+}  // namespace
+
+bool CheckRootAdditions(const RootAdditions& additions, std::ostream& err) {
+    AdditionPlan plan;
+    return PlanAdditions(".", additions, &plan, err);
+}
+
+bool AddToRoot(const std::string& root, const RootAdditions& additions, std::ostream& err) {
+    AdditionPlan plan;
+    if (!PlanAdditions(sim::PathOf(root), additions, &plan, err)) return false;
+    std::error_code ec;
+    for (const AdditionPlan::Copy& copy : plan.copies) {
+        fs::create_directories(copy.to.parent_path(), ec);
+        // Copied by the runner's own writer, which says the system's reason (a full disk).
+        std::string bytes, why;
+        if (!ReadFileBytes(sim::TextOf(copy.from), &bytes, &why)) {
+            err << "kestrex-sim: cannot read " << sim::TextOf(copy.from) << ": " << why << "\n";
+            return false;
+        }
+        if (!WriteFile(copy.to, bytes, err)) return false;
+    }
+    for (const auto& write : plan.writes) {
+        if (!WriteFile(write.first, write.second, err)) return false;
+    }
     return true;
 }
 

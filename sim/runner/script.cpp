@@ -221,11 +221,7 @@ bool ParseScript(const std::string& text, const std::string& fileName, const Cla
         } else if (verb == "save") {
             event.verb = Verb::Save;
             if (!count(1, "save FILE")) return false;
-            // A backslash separates folders on every system, as in the root's own paths.
             event.file = args[0].text;
-            for (char& c : event.file) {
-                if (c == '\\') c = '/';
-            }
         } else if (verb == "expect") {
             if (args.empty())
                 return fail(

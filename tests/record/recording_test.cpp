@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <sstream>
 
 #include "host/host.h"
@@ -129,7 +130,13 @@ protected:
         options.root = root_.path();
         options.dt = 0.05;
         options.classes = {{"Turner", TurnerInit, TurnerExit}};
-        if (record) options.record = root_.path() + "/run.kxr";
+        record::RecorderSettings recording;
+        recording.path = root_.path() + "/run.kxr";
+        std::unique_ptr<record::Recorder> recorder;
+        if (record) {
+            recorder.reset(new record::Recorder(recording));
+            options.observers.push_back(recorder.get());
+        }
         if (watcher) options.observers.push_back(watcher);
         std::ostringstream o, e;
         const int status = runner::Run(options, o, e);
@@ -232,7 +239,10 @@ TEST_F(RecordingTest, ARecordingOntoAFullDiskIsSaidOnceWithTheReason) {
     options.script = File("test.script", kScript);
     options.root = root_.path();
     options.classes = {{"Turner", TurnerInit, TurnerExit}};
-    options.record = "/dev/full";
+    record::RecorderSettings settings;
+    settings.path = "/dev/full";
+    record::Recorder recorder(settings);
+    options.observers.push_back(&recorder);
     std::ostringstream out, err;
     EXPECT_EQ(runner::Run(options, out, err), 2);
     EXPECT_EQ(err.str(),

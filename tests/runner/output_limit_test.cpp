@@ -17,8 +17,8 @@ TEST(OutputLimit, ARunPastTheFileSizeLimitEndsWithWholeLinesAndStatus3) {
     kestrex::test::TempRoot scratch;
     const std::string s = scratch.path();
     const std::string sim = KESTREX_SIM, demo = std::string(KESTREX_EXAMPLES) + "/demo";
-    const std::string run = sim + " run " + demo + ".scn --script " + demo + ".script --root " +
-                            s + "/root";
+    const std::string run =
+        sim + " run " + demo + ".scn --script " + demo + ".script --root " + s + "/root";
     ASSERT_EQ(std::system((sim + " init " + s + "/root >/dev/null").c_str()), 0);
     ASSERT_EQ(std::system((run + " >" + s + "/full.txt").c_str()), 0);
     const std::string full = kestrex::test::ReadText(s + "/full.txt");

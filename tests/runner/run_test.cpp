@@ -468,16 +468,13 @@ TEST_F(RunTest, AVesselWhoseMotionIsNoLongerFiniteStopsTheRun) {
 
 // A quoted name with blanks, and a backslash as a folder's separator, save where they say.
 TEST_F(RunTest, SavesUnderAQuotedNameAndIntoFoldersSeparatedEitherWay) {
-    std::string dir = root_.path() + "/my saves";
+    const std::string dir = root_.path() + "/my saves";
     std::filesystem::create_directories(dir);
     ASSERT_EQ(RunScript("0 save " + JsonQuote(dir + "/a b.scn") + "\n0 save " +
                         JsonQuote(dir + "\\c.scn") + "\n"),
               0)
         << err_;
-    for (char& c : dir) {
-        if (c == '\\') c = '/';  // as the saved lines name the files
-    }
-    EXPECT_NE(out_.find("0.000 saved " + dir + "/a b.scn\n0.000 saved " + dir + "/c.scn\n"),
+    EXPECT_NE(out_.find("0.000 saved " + dir + "/a b.scn\n0.000 saved " + dir + "\\c.scn\n"),
               std::string::npos)
         << out_;
     EXPECT_NE(kestrex::test::ReadText(dir + "/a b.scn").find("P1:Probe"), std::string::npos);

@@ -78,15 +78,16 @@ TEST(ScriptReader, ReadsEveryVerbWithItsArguments) {
     EXPECT_EQ(e[21].line, 24);
 }
 
-// save's file: quoted for a name with blanks; a backslash separates folders on every system.
+// save's file: quoted for a name with blanks; kept as written (a backslash separates folders when
+// the run saves).
 TEST(Script, SaveTakesAQuotedNameAndEitherSeparator) {
     const struct {
         std::string line, file;
     } cases[] = {
         {"1 save out/saved.scn\n", "out/saved.scn"},
-        {"1 save out\\saved.scn\n", "out/saved.scn"},
+        {"1 save out\\saved.scn\n", "out\\saved.scn"},
         {"1 save \"my saves/a b.scn\"\n", "my saves/a b.scn"},
-        {"1 save \"my saves\\\\a b.scn\"\n", "my saves/a b.scn"},
+        {"1 save \"my saves\\\\a b.scn\"\n", "my saves\\a b.scn"},
         {"1 save sävédir/x.scn\n", "sävédir/x.scn"},
     };
     for (const auto& c : cases) {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/runner/cli.h"
+#include "sim/app/cli.h"
 #include "sim/runner/line_output.h"
 #include "sim/runner/process.h"
 #include "sim/runner/run.h"
