@@ -42,6 +42,9 @@ inline double Length(const VECTOR3& a) {
     return std::sqrt(Dot(a, a));
 }
 VECTOR3 Normalized(const VECTOR3& a);  // the zero vector stays zero
+inline bool IsZero(const VECTOR3& a) {
+    return a.x == 0 && a.y == 0 && a.z == 0;
+}
 inline MATRIX3 Identity() {
     return MATRIX3{1, 0, 0, 0, 1, 0, 0, 0, 1};
 }
@@ -213,6 +216,11 @@ struct LoadState {
     double posX = 0, posZ = 0, heading = 0;
     VECTOR3 rpos{}, rvel{}, arot{}, vrot{};
     std::vector<std::pair<int, double>> propLevels;
+    // The attitude that the AROT line gave: while the vessel keeps it, bit for bit, a save
+    // writes the angles as they were read (the angles read back from a matrix differ from
+    // them in the last bits).
+    bool arotKept = false;
+    MATRIX3 arotAttitude{};
 };
 
 struct PendingDock {

@@ -316,12 +316,6 @@ void SetFlying(Vessel& v, const VECTOR3& pos, const VECTOR3& vel, const MATRIX3&
     v.omega = omega;
 }
 
-namespace {
-bool IsZero(const VECTOR3& a) {
-    return a.x == 0 && a.y == 0 && a.z == 0;
-}
-}  // namespace
-
 bool StepVessel(Vessel& v, double dt) {
     // A vessel at rest on the ground that nothing pushes keeps its state exactly: skip the sums.
     if (v.landed && !v.impactPending && v.activeThrusters == 0 && IsZero(v.vel) &&
