@@ -215,6 +215,7 @@ struct LoadState {
          hasVrot = false;
     double posX = 0, posZ = 0, heading = 0;
     VECTOR3 rpos{}, rvel{}, arot{}, vrot{};
+    VECTOR3 force{}, torque{};  // ADDFORCE: added for the first step
     std::vector<std::pair<int, double>> propLevels;
     // The attitude that the AROT line gave: while the vessel keeps it, bit for bit, a save
     // writes the angles as they were read (the angles read back from a matrix differ from

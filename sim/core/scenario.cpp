@@ -8,6 +8,9 @@
 //                            velocity on the ground)
 //   AROT a b c               flying: attitude angles, degrees
 //   VROT x y z               angular velocity in the vessel frame, degrees per second
+//   ADDFORCE fx fy fz tx ty tz   the force and torque (vessel frame, N and N m about its
+//                            origin) that the module added for the next step (AddForce):
+//                            saved between steps, it acts in the first step after loading
 //   PRPLEVEL i:level ...     propellant level of tank i, 0..1
 //   DOCKINFO port:otherport,NAME ...   a dock to vessel NAME, made once every vessel exists
 //
@@ -154,6 +157,8 @@ void ApplyLoadState(Vessel& v) {
         v.load.arotKept = s.hasArot;
         v.load.arotAttitude = v.R;
     }
+    v.addedForce = s.force;
+    v.addedTorque = s.torque;
     for (const auto& p : s.propLevels) {
         if (p.first >= 0 && static_cast<size_t>(p.first) < v.tanks.size()) {
             Propellant& t = *v.tanks[static_cast<size_t>(p.first)];
@@ -259,6 +264,11 @@ void VESSEL::ParseScenarioLineEx(char* line, void* /*status*/) const {
             s.hasVrot = true;
             s.vrot = vec;
         }
+    } else if (is("ADDFORCE")) {
+        double ft[6];
+        if (!ParseNumbers(rest, ft, 6)) return bad();
+        s.force = VECTOR3{ft[0], ft[1], ft[2]};
+        s.torque = VECTOR3{ft[3], ft[4], ft[5]};
     } else if (is("PRPLEVEL")) {
         std::istringstream in(rest);
         std::string item;
@@ -337,6 +347,9 @@ void VESSEL::SaveDefaultState(FILEHANDLE scn) const {
             put("AROT", degrees3(MatrixToArot(v->R)));
         }
         put("VROT", degrees3(v->omega));
+    }
+    if (!IsZero(v->addedForce) || !IsZero(v->addedTorque)) {
+        put("ADDFORCE", exact3(v->addedForce) + " " + exact3(v->addedTorque));
     }
     if (!v->tanks.empty()) {
         std::string levels;

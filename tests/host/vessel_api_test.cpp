@@ -206,6 +206,9 @@ TEST_F(VesselApiTest, HostLinesSaveAsExactlyTheNumbersTheyHold) {
         {{"STATUS Flying", "RPOS 0 50 0", "HEADING 90"},
          {"STATUS Flying", "RPOS 0 50 0", "RVEL 0 0 0", "AROT 0 90 0", "VROT 0 0 0",
           "PRPLEVEL 0:1"}},
+        // A force the module added for the next step, pending at the save.
+        {{"STATUS Landed", "POS 0 0", "ADDFORCE 0 0 -9000 0 1e-3 0"},
+         {"STATUS Landed", "POS 0 0", "HEADING 0", "ADDFORCE 0 0 -9000 0 0.001 0", "PRPLEVEL 0:1"}},
         {{"STATUS Landed", "POS 1e300 -1234567890123.25", "HEADING 0"},
          {"STATUS Landed", "POS 1e+300 -1234567890123.25", "HEADING 0", "PRPLEVEL 0:1"}},
         {{"STATUS Flying", "RPOS 999999999.9999996 1e15 -7", "RVEL 1e308 -1e308 -0", "AROT 0 0 0",
