@@ -70,19 +70,21 @@ std::string Through(double hostValue, double unit) {
     double misses[2 * kThroughNeighbours + 1];
     int n = 0;
     double closest = HUGE_VAL;
+    auto consider = [&](double y) {
+        const double back = y * unit;
+        if (!std::isfinite(y) || !std::isfinite(back)) return;
+        candidates[n] = y;
+        misses[n] = std::fabs(back - hostValue);
+        closest = std::fmin(closest, misses[n]);
+        ++n;
+    };
+    consider(x);
     double up = x, down = x;
-    for (int k = 0; k <= kThroughNeighbours; ++k) {
-        for (double y : {up, down}) {
-            if (k == 0 && y == down && n > 0) continue;  // x itself once
-            const double back = y * unit;
-            if (!std::isfinite(y) || !std::isfinite(back)) continue;
-            candidates[n] = y;
-            misses[n] = std::fabs(back - hostValue);
-            closest = std::fmin(closest, misses[n]);
-            ++n;
-        }
+    for (int k = 0; k < kThroughNeighbours; ++k) {
         up = std::nextafter(up, HUGE_VAL);
         down = std::nextafter(down, -HUGE_VAL);
+        consider(up);
+        consider(down);
     }
     // Nearest to x first among equals: the candidates come outward from x.
     std::string best;
