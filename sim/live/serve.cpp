@@ -453,6 +453,13 @@ int Serve(const ServeOptions& options, std::ostream& out, std::ostream& err) {
     server.Start();
     runner::RunOptions run = options.run;
     run.live = &world;
+    std::unique_ptr<record::Recorder> recorder;
+    if (!options.record.empty()) {
+        record::RecorderSettings settings;
+        settings.path = options.record;
+        recorder.reset(new record::Recorder(settings));
+        run.observers.push_back(recorder.get());
+    }
     run.observers.push_back(&world);
     const int status = runner::Run(run, out, err);
     server.Stop();

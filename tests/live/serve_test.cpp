@@ -110,7 +110,7 @@ protected:
         options.run.root = root_.path();
         options.run.classes = {{"Probe", ProbeInit, ProbeExit}, {"Slow", SlowInit, SlowExit}};
         options.page = "<!doctype html><title>live</title>";
-        options.run.record = record_;
+        options.record = record_;
         std::promise<unsigned short> ready;
         options.ready = [&ready](unsigned short port, sim::World&) { ready.set_value(port); };
         serving_ = std::async(std::launch::async, [this, options] {

@@ -1,5 +1,5 @@
 // The command line: every option validated before anything runs, and the help text.
-#include "sim/runner/cli.h"
+#include "sim/app/cli.h"
 
 #include <gtest/gtest.h>
 

@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "sim/platform.h"
-#include "sim/runner/cli.h"
+#include "sim/app/cli.h"
 #include "sim/runner/process.h"
 #include "sim/runner/root.h"
 #include "sim/runner/run.h"

@@ -1,15 +1,17 @@
-#include "sim/runner/cli.h"
+#include "sim/app/cli.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <ostream>
 
 #include "sim/live/live_page.h"
 #include "sim/live/serve.h"
 #include "sim/record/page.h"
 #include "sim/record/reader.h"
+#include "sim/record/recorder.h"
 #include "sim/runner/files.h"
 #include "sim/runner/root.h"
 #include "sim/runner/run.h"
@@ -314,13 +316,13 @@ bool RootOption(const std::string& value, std::string* root, std::ostream& err) 
 // The options that run and serve share: --root, --dt, --seed, --record. False after a usage
 // error.
 bool WorldOption(const std::string& name, const std::string& value, RunOptions* options,
-                 std::ostream& err) {
+                 std::string* record, std::ostream& err) {
     if (name == "--record") {
         if (value.empty()) {
             UsageError(err, "--record needs a file name");
             return false;
         }
-        options->record = value;
+        *record = value;
     } else if (name == "--root") {
         if (!RootOption(value, &options->root, err)) return false;
     } else if (name == "--dt") {
@@ -339,6 +341,7 @@ int RunCommand(const std::vector<std::string>& args, std::ostream& out, std::ost
                const ProgressOptions& progress) {
     RunOptions options;
     options.progress = progress;
+    std::string record;
     bool haveScenario = false;
     std::vector<std::string> seen;
     for (size_t i = 1; i < args.size(); ++i) {
@@ -377,11 +380,18 @@ int RunCommand(const std::vector<std::string>& args, std::ostream& out, std::ost
                     err, "--until takes a time in seconds, 0 or more, not '" + value + "'");
             }
             options.hasUntil = true;
-        } else if (!WorldOption(name, value, &options, err)) {
+        } else if (!WorldOption(name, value, &options, &record, err)) {
             return kExitUsage;
         }
     }
     if (!haveScenario) return UsageError(err, "run needs a scenario file");
+    std::unique_ptr<record::Recorder> recorder;
+    if (!record.empty()) {
+        record::RecorderSettings settings;
+        settings.path = record;
+        recorder.reset(new record::Recorder(settings));
+        options.observers.push_back(recorder.get());
+    }
     return Run(options, out, err);
 }
 
@@ -534,7 +544,7 @@ int ServeCommand(const std::vector<std::string>& args, const std::string& progra
         } else if (name == "--listen") {
             if (value.empty()) return UsageError(err, "--listen needs an address");
             options.address = value;
-        } else if (!WorldOption(name, value, &options.run, err)) {
+        } else if (!WorldOption(name, value, &options.run, &options.record, err)) {
             return kExitUsage;
         }
     }
