@@ -1,11 +1,9 @@
 // The vessel operations: thrusters and groups, attachments, animations, meshes and the host's
 // own scenario lines.
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <limits>
-#include <sstream>
 
 #include "tests/host/probe.h"
 #include "tests/support/host_fixture.h"
@@ -24,28 +22,9 @@ protected:
 bool SameBits(const VECTOR3& a, const VECTOR3& b) {
     return std::memcmp(&a, &b, sizeof a) == 0;
 }
+
 bool Same(const VECTOR3& a, const VECTOR3& b) {
     return a.x == b.x && a.y == b.y && a.z == b.z;
-}
-
-// Two scenario lines with the same words, their numbers within `tolerance` of each other (an
-// angle also across its wrap, 180 against -180).
-bool NumbersNear(const std::string& a, const std::string& b, double tolerance) {
-    std::istringstream ia(a), ib(b);
-    std::string wa, wb;
-    while (ia >> wa) {
-        if (!(ib >> wb)) return false;
-        char* ea = nullptr;
-        char* eb = nullptr;
-        const double x = std::strtod(wa.c_str(), &ea), y = std::strtod(wb.c_str(), &eb);
-        if (*ea != '\0' || *eb != '\0' || ea == wa.c_str()) {
-            if (wa != wb) return false;
-            continue;
-        }
-        const double d = std::fabs(x - y);
-        if (d > tolerance && std::fabs(d - 360) > tolerance) return false;
-    }
-    return !(ib >> wb);
 }
 
 TEST_F(VesselApiTest, ThrusterLevelsClampAndForeignHandlesAreIgnored) {
@@ -320,8 +299,7 @@ TEST_F(VesselApiTest, DockInfoIsSavedAndAppliedOnceEveryVesselExists) {
 
 // A docked pair turns as one body: each saves the motion it really has (the same after a step
 // as before it), and reading that back and saving again gives the same lines, whichever of the
-// two comes first in the list. Loading places one of the pair onto its partner's port again:
-// when that is not the one that was placed so before, its numbers come back within round-off.
+// two comes first in the list (and so is the one placed onto the other's port when loaded).
 TEST_F(VesselApiTest, DockedPairSavesTheMotionItHasAndReadsItBack) {
     const std::vector<std::string> spinning = {"STATUS Flying", "RPOS 0 100 0", "VROT 5 0 0",
                                                "DOCKINFO 0:0,b"};
@@ -351,18 +329,7 @@ TEST_F(VesselApiTest, DockedPairSavesTheMotionItHasAndReadsItBack) {
         Steps(1);
         EXPECT_EQ(vrot(world->SaveLines(Find("a"))), vrot(first[0])) << spinningFirst;
         EXPECT_EQ(vrot(world->SaveLines(Find("b"))), vrot(first[1])) << spinningFirst;
-        const auto again = load(first[0], first[1]);
-        if (spinningFirst) {
-            EXPECT_EQ(again, first);
-            continue;
-        }
-        for (size_t v = 0; v < 2; ++v) {
-            ASSERT_EQ(again[v].size(), first[v].size());
-            for (size_t l = 0; l < first[v].size(); ++l) {
-                EXPECT_TRUE(NumbersNear(again[v][l], first[v][l], 1e-12))
-                    << again[v][l] << " against " << first[v][l];
-            }
-        }
+        EXPECT_EQ(load(first[0], first[1]), first) << spinningFirst;
     }
 }
 
