@@ -243,6 +243,8 @@ int Session::Execute() {
                 // The step's moment is out to its watchers before a live world waits for the
                 // next.
                 if (options_.live && !LiveTurn(world, step)) {
+                    // A signal's stop ends the session as it ends any run: said, 128 + N.
+                    Interrupted(&status);
                     lastMoment = true;
                     break;
                 }
