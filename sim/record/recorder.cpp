@@ -35,7 +35,7 @@ const char* const kCrewTag = "UMMUCREW ";
 }  // namespace
 
 Recorder::Recorder(const RecorderSettings& settings)
-    : settings_(settings), pipe_([this](const Bytes& messages) { encoder_.Take(messages); }) {}
+    : settings_(settings), pipe_([this](const Bytes& messages) { encoder_.Take(messages); }, kPieceSize) {}
 
 Recorder::~Recorder() = default;
 
