@@ -97,6 +97,7 @@ const char* Encoder::Frame(const char* p) {
     const uint64_t count = ReadU64(p + 8);
     p += 16;
     entries_.Clear();
+    lastId_ = -1;
     size_t entries = 0;
     for (uint64_t i = 0; i < count; ++i) {
         Snapshot s;
@@ -176,33 +177,37 @@ bool Encoder::Entry(const Snapshot& s, const char* statesAt) {
     }
     if (mask == 0) return false;
     Bytes& b = entries_;
-    b.Varint(s.id);
+    // Entries come in the order of ids: each id is written as its step from the one before.
+    const int64_t id = static_cast<int64_t>(s.id);
+    b.Zigzag(id - lastId_ - 1);
+    lastId_ = id;
     b.U8(mask);
     if (mask & kFramePosition) {
-        b.F64(s.pos.x);
-        b.F64(s.pos.y);
-        b.F64(s.pos.z);
+        Put64(t.position[0], s.pos.x);
+        Put64(t.position[1], s.pos.y);
+        Put64(t.position[2], s.pos.z);
         t.pos = s.pos;
     }
     if (mask & kFrameAttitude) {
         float q[4];
         Quaternion(s.rot, q);
-        for (float v : q) b.F32(v);
+        for (int k = 0; k < 4; ++k) Put32(t.attitude[k], q[k]);
         t.rot = s.rot;
     }
     if (mask & kFrameAnimations) {
         last.resize(states);
+        if (t.states.size() < states) t.states.resize(states);
         b.Varint(changed_.size());
         for (size_t i : changed_) {
             b.Varint(i);
-            b.F64(states_[i]);
+            Put64(t.states[i], states_[i]);
             last[i] = states_[i];
         }
     }
-    if (mask & kFrameAirspeed) b.F32(airspeed);
+    if (mask & kFrameAirspeed) Put32(t.speed, airspeed);
     if (mask & kFrameMass) {
-        b.F32(mass);
-        b.F32(emptyMass);
+        Put32(t.masses[0], mass);
+        Put32(t.masses[1], emptyMass);
     }
     t.fresh = false;
     t.airspeed = airspeed;

@@ -103,6 +103,11 @@ private:
         MATRIX3 rot{};
         std::vector<double> animations;
         float airspeed = 0, mass = 0, emptyMass = 0;
+        // What the values written are predicted from (sim/record/format.h).
+        Track64 position[3];
+        Track32 attitude[4];
+        std::vector<Track64> states;
+        Track32 speed, masses[2];
     };
 
     // The frame message at p (after its tag); where it ends.
@@ -111,6 +116,15 @@ private:
     const char* Sound(const char* p);
     // A vessel's frame entry: what changed since its last one. False when nothing did.
     bool Entry(const Snapshot& s, const char* states);
+    // A value as version 2 writes it: its bits against the track's prediction.
+    void Put64(Track64& track, double v) {
+        entries_.Varint(Bits(v) ^ track.Predicted());
+        track.Took(v);
+    }
+    void Put32(Track32& track, float v) {
+        entries_.Varint(Bits(v) ^ track.Predicted());
+        track.Took(v);
+    }
     void Put();
 
     std::string path_;
@@ -118,6 +132,7 @@ private:
     std::ofstream file_;
     bool opened_ = false, failed_ = false;
     std::vector<Last> last_;  // by vessel id
+    int64_t lastId_ = -1;      // of the frame's entry before, from which the next id counts
     std::vector<double> states_;
     std::vector<size_t> changed_;  // the animation states an entry carries
     Bytes entries_, out_;
