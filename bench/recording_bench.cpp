@@ -31,7 +31,7 @@ protected:
 
 // Seconds simulated for N vehicles: long enough that the steps outweigh loading.
 double RunSeconds(int count) {
-    return count <= 10 ? 60 : count <= 100 ? 20 : count <= 1000 ? 10 : 2;
+    return count <= 10 ? 600 : count <= 100 ? 60 : count <= 1000 ? 10 : 2;
 }
 
 // N vehicles 40 m apart, 40 to a row; each starts its engine and drives in a circle at once.

@@ -4,6 +4,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "sim/record/mesh_file.h"
+#include "sim/runner/files.h"
+
 namespace record {
 
 namespace {
@@ -87,6 +90,10 @@ void Encoder::Take(const Bytes& messages) {
                 p += 8;
                 break;
             }
+            case kMessageMesh:
+            case kMessageWave:
+                p = File(p, end, static_cast<Message>(p[-1]));
+                break;
         }
     }
     Put();
@@ -146,6 +153,51 @@ const char* Encoder::Sound(const char* p) {
     }
     b.EndRecord(at);
     return p + m.fileSize;
+}
+
+// Reading and parsing a mesh takes far longer than a step: done here, beside the run.
+const char* Encoder::File(const char* p, const char* end, Message kind) {
+    Reader in(p, static_cast<size_t>(end - p));
+    const std::string name = in.Str(), path = in.Str();
+    p = end - in.Left();
+    std::string bytes, why;
+    if (kind == kMessageWave) {
+        if (!runner::ReadFileBytes(path, &bytes, &why)) {
+            warnings_.push_back("cannot read the wave " + name + "; it stays silent");
+            return p;
+        }
+        const size_t at = out_.StartRecord(kWave);
+        out_.Str(name);
+        out_.Varint(bytes.size());
+        out_.Raw(bytes);
+        out_.EndRecord(at);
+        return p;
+    }
+    MeshData mesh;
+    if (!runner::ReadFileBytes(path, &bytes, &why)) {
+        warnings_.push_back("mesh " + name + ": cannot read it: " + why + "; it is drawn as a box");
+        return p;
+    }
+    if (!ParseMeshFile(bytes, &mesh, &why)) {
+        warnings_.push_back("mesh " + name + ": " + why + "; it is drawn as a box");
+        return p;
+    }
+    Bytes& b = out_;
+    const size_t at = b.StartRecord(kMesh);
+    b.Str(name);
+    b.Varint(mesh.groups.size());
+    for (const MeshGroup& g : mesh.groups) {
+        b.Str(g.label);
+        for (float c : g.color) b.F32(c);
+        b.U8(static_cast<uint8_t>((g.glow ? 1 : 0) | (g.glass ? 2 : 0)));
+        b.Varint(g.vertices.size() / 6);
+        b.Varint(g.indices.size() / 3);
+        b.Reserve(4 * (g.vertices.size() + g.indices.size()));
+        for (float v : g.vertices) b.F32(v);
+        for (uint32_t i : g.indices) b.U32(i);
+    }
+    b.EndRecord(at);
+    return p;
 }
 
 bool Encoder::Entry(const Snapshot& s, const char* statesAt) {

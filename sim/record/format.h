@@ -146,6 +146,10 @@ public:
     const char* Begin() const { return b_.get(); }
     size_t Size() const { return n_; }
     void Clear() { n_ = 0; }
+    // Drops what lies past the first `size` bytes.
+    void Truncate(size_t size) {
+        if (size < n_) n_ = size;
+    }
     // Trades contents and storage with `other`.
     void Swap(Bytes& other) {
         b_.swap(other.b_);
@@ -163,6 +167,8 @@ public:
     void EndRecord(size_t at) { Little(b_.get() + at, n_ - at - 4, 4); }
     // `size` more bytes at the end, to be filled in; where they go.
     char* Extend(size_t size) { return Grow(size); }
+    // Where the byte at `offset` is, to fill in later.
+    char* At(size_t offset) { return b_.get() + offset; }
     // Makes room for `size` more bytes in one go, so that the pieces after it do not grow the
     // storage one by one.
     void Reserve(size_t size) {
