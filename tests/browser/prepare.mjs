@@ -1,6 +1,7 @@
 // Makes what the browser tests look at: a fresh root, the demo run with its recording, its
 // output and the host's group poses at the tests' moments (kestrex_host_poses), and its page;
-// and the page of a rover that only turns its turret (turret.script), for the screenshots.
+// and the page of a rover that only turns its turret (turret.script), for the screenshots; and
+// the pages of a recording of version 1 (tests/record/fixtures) and of the same run recorded now.
 //
 //   node prepare.mjs SIM HOST_POSES WORK SCENARIO SCRIPT
 //
@@ -23,4 +24,8 @@ run(sim, ['view', join(work, 'run.kxr'), '-o', join(work, 'page.html')]);
 const here = new URL('.', import.meta.url).pathname;
 run(sim, ['run', scenario, '--script', join(here, 'turret.script'), '--root', join(work, 'root'), '--record', join(work, 'turret.kxr')]);
 run(sim, ['view', join(work, 'turret.kxr'), '-o', join(work, 'turret.html')]);
+const fixtures = join(here, '../record/fixtures');
+run(sim, ['view', join(fixtures, 'drive-v1.kxr'), '-o', join(work, 'drive-v1.html')]);
+run(sim, ['run', scenario, '--script', join(fixtures, 'drive.script'), '--root', join(work, 'root'), '--record', join(work, 'drive-v2.kxr')]);
+run(sim, ['view', join(work, 'drive-v2.kxr'), '-o', join(work, 'drive-v2.html')]);
 writeFileSync(join(work, 'prepared'), 'ok\n');
