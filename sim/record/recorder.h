@@ -87,6 +87,7 @@ private:
     uint64_t nextId_ = 0;
     int64_t focusId_ = -1;
     OBJHANDLE focus_ = nullptr;  // the handle whose id focusId_ is, while it lives
+    bool failureSaid_ = false;   // the file's failure has been said while the run went on
     std::set<std::string> meshes_, waves_;
     sim::VesselPose pose_;  // reused from step to step
     Bytes pending_;         // messages not yet with the encoder

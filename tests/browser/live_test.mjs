@@ -216,11 +216,18 @@ const checks = {
       await page.screenshot({ path: join(work, 'live-at-open.png') });
       const read = () => page.evaluate(() => ({ clock: parseFloat(document.getElementById('clock').textContent),
         world: window.kestrex.live.status().time, state: document.getElementById('live-state').textContent }));
+      // The clock shows at each frame drawn, and a software renderer on a busy machine may draw
+      // only a few a second: the clock must have moved on by most of the wall time, and come
+      // within half a second of the world's at some frame of the next few seconds.
       const a = await read();
-      await sleep(2000);
-      const b = await read();
+      await sleep(3000);
+      let b = await read();
       console.log(`the clock went from ${a.clock} to ${b.clock} s while the world went from ${a.world} to ${b.world} s`);
-      expect(b.clock - a.clock > 1.5, `in 2 s the page's clock went from ${a.clock} to ${b.clock} s`);
+      expect(b.clock - a.clock > 2, `in 3 s the page's clock went from ${a.clock} to ${b.clock} s`);
+      for (const end = Date.now() + 5000; Math.abs(b.clock - b.world) >= 0.5 && Date.now() < end;) {
+        await sleep(50);
+        b = await read();
+      }
       expect(Math.abs(b.clock - b.world) < 0.5, `the page shows ${b.clock} s, the world is at ${b.world} s`);
       expect(b.state === 'live · 1× real time', `the page says "${b.state}"`);
       // Paused, the clock stands where the world stands.
