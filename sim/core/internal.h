@@ -364,6 +364,9 @@ struct World::Impl {
     char debug[OAPI_DEBUG_CAPACITY] = {};
     bool anyDocked = false;
     bool motionLost = false;  // the last step left a vessel it moved with a motion not finite
+    // The sound being reported, kept from one report to the next: a looping wave's level is
+    // reported every step, and its file name then fits the room the last one left.
+    SoundReport sound;
 
     void Emit(const std::string& text);
     void Warn(const std::string& text);

@@ -353,7 +353,13 @@ bool StepVessel(Vessel& v, double dt) {
 }
 
 bool MotionFinite(const Vessel& v) {
-    // 0 * x is 0 for every finite x and NaN for an infinite or NaN one.
+    // The sum of finite numbers is finite unless it overflows, and s - s is 0 only for a
+    // finite s: one sum, read straight from the vessel, settles the usual case.
+    const double sum = v.pos.x + v.pos.y + v.pos.z + v.vel.x + v.vel.y + v.vel.z + v.omega.x +
+                       v.omega.y + v.omega.z + v.R.m11 + v.R.m12 + v.R.m13 + v.R.m21 + v.R.m22 +
+                       v.R.m23 + v.R.m31 + v.R.m32 + v.R.m33;
+    if (sum - sum == 0) return true;
+    // Past that, 0 * x is 0 for every finite x and NaN for an infinite or NaN one.
     const double parts[] = {v.pos.x,   v.pos.y,   v.pos.z,   v.vel.x, v.vel.y, v.vel.z,
                             v.omega.x, v.omega.y, v.omega.z, v.R.m11, v.R.m12, v.R.m13,
                             v.R.m21,   v.R.m22,   v.R.m23,   v.R.m31, v.R.m32, v.R.m33};

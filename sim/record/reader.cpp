@@ -93,6 +93,61 @@ bool DecodeFrame(const RecordView& r, Frame* frame) {
     return in.AtEnd();
 }
 
+bool FrameDecoder::Decode(const RecordView& r, Frame* frame) {
+    if (version_ < 2) return DecodeFrame(r, frame);
+    // Ids beyond this are no page's numbers (JavaScript counts exactly up to 2^53).
+    const uint64_t kMaxId = uint64_t(1) << 53;
+    Reader in(r.data, r.size);
+    frame->step = in.Varint();
+    const uint64_t count = in.Varint();
+    frame->entries.clear();
+    uint64_t next = 0;  // the id that a step of 0 gives
+    bool wide = false;  // a float's bits past 32
+    for (uint64_t i = 0; i < count && in.Ok(); ++i) {
+        FrameEntry e;
+        e.id = next + static_cast<uint64_t>(in.Zigzag());
+        if (e.id >= kMaxId) return false;
+        next = e.id + 1;
+        e.mask = in.U8();
+        if (!in.Ok() || (e.mask & ~kFrameAll)) return false;
+        Tracks& t = vessels_[e.id];
+        auto f64 = [&](Track64& track) {
+            const double v = DoubleOf(in.Varint() ^ track.Predicted());
+            track.Took(v);
+            return v;
+        };
+        auto f32 = [&](Track32& track) {
+            const uint64_t bits = in.Varint();
+            if (bits > UINT32_MAX) wide = true;
+            const float v = FloatOf(static_cast<uint32_t>(bits) ^ track.Predicted());
+            track.Took(v);
+            return v;
+        };
+        if (e.mask & kFramePosition) {
+            for (int k = 0; k < 3; ++k) e.pos[k] = f64(t.position[k]);
+        }
+        if (e.mask & kFrameAttitude) {
+            for (int k = 0; k < 4; ++k) e.attitude[k] = f32(t.attitude[k]);
+        }
+        if (e.mask & kFrameAnimations) {
+            const uint64_t n = in.Varint();
+            if (n > in.Left() / 2) return false;  // each takes at least 2 bytes
+            for (uint64_t k = 0; k < n && in.Ok(); ++k) {
+                const uint64_t index = in.Varint();
+                if (!in.Ok()) return false;
+                e.animations.emplace_back(index, f64(t.states[index]));
+            }
+        }
+        if (e.mask & kFrameAirspeed) e.airspeed = f32(t.speed);
+        if (e.mask & kFrameMass) {
+            e.mass = f32(t.masses[0]);
+            e.emptyMass = f32(t.masses[1]);
+        }
+        frame->entries.push_back(std::move(e));
+    }
+    return in.AtEnd() && !wide;
+}
+
 bool DecodeSound(const RecordView& r, SoundEvent* sound) {
     Reader in(r.data, r.size);
     sound->step = in.Varint();
@@ -137,6 +192,7 @@ bool CheckRecording(const std::string& bytes, RecordingSummary* summary, std::st
         return false;
     }
     uint64_t step = 0;
+    FrameDecoder frames(kOldestVersion);
     for (const RecordView& r : records) {
         std::string json;
         if (r.kind == kHeader || r.kind == kVessel || r.kind == kGone || r.kind == kFocus ||
@@ -155,11 +211,13 @@ bool CheckRecording(const std::string& bytes, RecordingSummary* summary, std::st
                     return fail(r, "not a Kestrex recording's header");
                 }
                 const long long version = IntField(json, "version");
-                if (version != kVersion) {
-                    return fail(r, "version " + std::to_string(version) + ", this reader knows " +
-                                       std::to_string(kVersion));
+                if (version < kOldestVersion || version > kVersion) {
+                    return fail(r, "version " + std::to_string(version) +
+                                       ", this reader knows " + std::to_string(kOldestVersion) +
+                                       " to " + std::to_string(kVersion));
                 }
                 s.version = static_cast<int>(version);
+                frames = FrameDecoder(s.version);
                 continue;
             }
             case kMesh: {
@@ -196,7 +254,7 @@ bool CheckRecording(const std::string& bytes, RecordingSummary* summary, std::st
             }
             case kFrame: {
                 Frame frame;
-                if (!DecodeFrame(r, &frame)) return fail(r, "malformed");
+                if (!frames.Decode(r, &frame)) return fail(r, "malformed");
                 at = frame.step;
                 ++s.frames;
                 break;

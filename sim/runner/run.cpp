@@ -5,6 +5,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <limits>
 
@@ -441,12 +442,15 @@ bool Session::MotionLost(sim::World& world) {
 }
 
 void Session::CheckDebug(sim::World& world) {
+    // Compared in place, the last line and its end in one go: the world's line lies in a buffer
+    // of OAPI_DEBUG_CAPACITY bytes, which the last line, and so its end, came out of.
     const char* line = world.DebugLine();
-    const std::string text = line ? line : "";
-    if (text != lastDebug_) {
-        lastDebug_ = text;
-        Print("debug " + JsonQuote(text));
-    }
+    const bool same = line ? lastDebug_.size() < OAPI_DEBUG_CAPACITY &&
+                                 std::memcmp(line, lastDebug_.c_str(), lastDebug_.size() + 1) == 0
+                           : lastDebug_.empty();
+    if (same) return;
+    lastDebug_ = line ? line : "";
+    Print("debug " + JsonQuote(lastDebug_));
 }
 
 bool Session::Save(sim::World& world, const std::string& path, std::string* error) {

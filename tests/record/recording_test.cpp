@@ -215,7 +215,7 @@ TEST_F(RecordingTest, AFileHoldsTheBytesOfAStream) {
     std::string out;
     ASSERT_EQ(RunIt(true, &out, &stream, 3000), 0) << err_;
     const std::string bytes = Recording();
-    EXPECT_GT(bytes.size(), 1u << 20);  // some pieces
+    EXPECT_GT(bytes.size(), 1u << 19);  // some pieces of 256 KiB of messages
     EXPECT_TRUE(bytes == streamed)
         << bytes.size() << " bytes in the file, " << streamed.size() << " in the stream";
 }
@@ -295,14 +295,21 @@ TEST_F(RecordingTest, FramesGiveTheWorldsPoseAtEveryStep) {
         float mass = 0, emptyMass = 0;
     };
     std::map<uint64_t, Replayed> vessels;
+    // Frames are read in order, each once: a frame's values are predicted from the ones before.
+    record::FrameDecoder decoder(summary.version);
+    std::map<size_t, record::Frame> frames;  // by record
+    for (size_t i = 0; i < records.size(); ++i) {
+        if (records[i].kind == record::kFrame) {
+            ASSERT_TRUE(decoder.Decode(records[i], &frames[i]));
+        }
+    }
     size_t next = 0;
     for (const auto& [step, seen] : watcher.moments) {
         for (; next < records.size(); ++next) {
             const record::RecordView& r = records[next];
             const std::string json(r.data, r.size);
             if (r.kind == record::kFrame) {
-                record::Frame frame;
-                ASSERT_TRUE(record::DecodeFrame(r, &frame));
+                const record::Frame& frame = frames[next];
                 if (static_cast<long long>(frame.step) > step) break;
                 for (const record::FrameEntry& e : frame.entries) {
                     Replayed& v = vessels[e.id];
