@@ -285,6 +285,9 @@ struct Vessel {
     LoadState load;
     std::vector<PendingDock> pendingDocks;
 
+    bool massSet = false;    // SetEmptyMass or oapiSetEmptyMass was called
+    uint32_t warnedOps = 0;  // bit per BadHandleOp already warned of for this vessel
+
     // Figures derived from the state above and kept until it changes; each gives the same bits
     // as computing it anew. The touchdown figures are made again once `valid` is cleared, which
     // SetTouchdownPoints does (the only writer of `touchdown`).
@@ -313,9 +316,69 @@ struct ScenarioFile {
 const uint32_t kScenarioMagic = 0x5343454e;  // "SCEN"
 
 struct Plugin {
+    std::string name;  // "plugin OrbiterSound.so"
     void* handle;
     void (*postStep)(double, double, double);
     void (*deleteVessel)(OBJHANDLE);
+};
+
+// Whether the vessel made a thruster group of this type (with or without thrusters).
+inline bool HasGroup(const Vessel& v, THGROUP_TYPE type) {
+    for (const auto& g : v.groups) {
+        if (g->type == type) return true;
+    }
+    return false;
+}
+
+// The host's own settings of a group's level (the pilot's inputs, a status handed over): only
+// to a group the vessel made, so that it is not warned of what it never asked for.
+inline void SetMadeGroupLevel(Vessel& v, THGROUP_TYPE type, double level) {
+    if (HasGroup(v, type)) v.iface->SetThrusterGroupLevel(type, level);
+}
+
+// The operations that warn once per vessel of a handle or index that does not exist.
+enum BadHandleOp : uint32_t {
+    kOpGetThrusterLevel,
+    kOpSetThrusterLevel,
+    kOpSetThrusterMax0,
+    kOpSetThrusterGroupLevel,
+    kOpCreateThruster,
+    kOpCreateThrusterGroup,
+    kOpAddMesh,
+    kOpSetMeshVisibilityMode,
+    kOpAddAnimationComponent,
+    kOpSetAnimation,
+    kOpGetDockStatus,
+    kOpEnableIDS,
+    kOpSetIDSChannel,
+    kOpSetAttachmentParams,
+    kOpGetAttachmentParams,
+    kOpGetAttachmentId,
+    kOpCount
+};
+static_assert(kOpCount <= 32, "warnedOps holds one bit per operation");
+// Warns, the first time for this vessel and operation only, that `op` was given what the
+// vessel does not have: "vessel NAME: OPERATION: WHAT; ignored".
+void WarnBadHandle(Vessel& v, BadHandleOp op, const std::string& what);
+
+// The module callback running now, innermost first, for a crash report. Set around every call
+// into a module or plugin.
+struct CallbackFrame {
+    const Vessel* vessel;    // null for a plugin's or a class's entry point
+    const char* callback;    // "clbkPostStep"
+    const std::string* who;  // the vessel's name, or the plugin's or class's
+    const CallbackFrame* outer;
+};
+const CallbackFrame* CurrentCallback();
+class InCallback {
+public:
+    InCallback(const Vessel* v, const char* callback, const std::string* who = nullptr);
+    ~InCallback();
+    InCallback(const InCallback&) = delete;
+    InCallback& operator=(const InCallback&) = delete;
+
+private:
+    CallbackFrame frame_;
 };
 
 inline Vessel* V(OBJHANDLE h) {

@@ -61,6 +61,42 @@ void* OpenLibrary(const std::string& path, std::string* error) {
     return reinterpret_cast<void*>(handle);
 }
 
+// The system says only that "the specified procedure could not be found": the library's import
+// table, mapped without its imports bound, names what each library it needs must export.
+std::string MissingEntryPoint(const std::string& path, const std::string&) {
+    HMODULE image = LoadLibraryExA(path.c_str(), nullptr, DONT_RESOLVE_DLL_REFERENCES);
+    if (!image) return std::string();
+    const BYTE* base = reinterpret_cast<const BYTE*>(image);
+    const IMAGE_DOS_HEADER* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+    const IMAGE_NT_HEADERS* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+    const IMAGE_DATA_DIRECTORY& dir =
+        nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    std::string missing;
+    if (dir.VirtualAddress != 0) {
+        const IMAGE_IMPORT_DESCRIPTOR* d =
+            reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + dir.VirtualAddress);
+        for (; missing.empty() && d->Name != 0; ++d) {
+            const char* dll = reinterpret_cast<const char*>(base + d->Name);
+            HMODULE provider = GetModuleHandleA(dll);
+            if (!provider) continue;  // a library missing altogether is said by the system
+            const DWORD names = d->OriginalFirstThunk ? d->OriginalFirstThunk : d->FirstThunk;
+            const IMAGE_THUNK_DATA* thunk = reinterpret_cast<const IMAGE_THUNK_DATA*>(base + names);
+            for (; thunk->u1.AddressOfData != 0; ++thunk) {
+                if (IMAGE_SNAP_BY_ORDINAL(thunk->u1.Ordinal)) continue;
+                const IMAGE_IMPORT_BY_NAME* byName =
+                    reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + thunk->u1.AddressOfData);
+                const char* name = reinterpret_cast<const char*>(byName->Name);
+                if (!GetProcAddress(provider, name)) {
+                    missing = name;
+                    break;
+                }
+            }
+        }
+    }
+    FreeLibrary(image);
+    return missing;
+}
+
 void* LibrarySymbol(void* library, const char* name) {
     return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(library), name));
 }
