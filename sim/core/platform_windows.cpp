@@ -55,12 +55,6 @@ FILE* Reopen(const std::string& path, const std::string& mode, bool failRead, bo
 
 }  // namespace
 
-void* OpenLibrary(const std::string& path, std::string* error) {
-    HMODULE handle = LoadLibraryA(path.c_str());
-    if (!handle && error) *error = LastErrorText();
-    return reinterpret_cast<void*>(handle);
-}
-
 // The system says only that "the specified procedure could not be found": the library's import
 // table, mapped without its imports bound, names what each library it needs must export.
 std::string MissingEntryPoint(const std::string& path, const std::string&) {
@@ -95,6 +89,18 @@ std::string MissingEntryPoint(const std::string& path, const std::string&) {
     }
     FreeLibrary(image);
     return missing;
+}
+
+void* OpenLibrary(const std::string& path, std::string* error) {
+    // Checked first: Wine, unlike Windows, binds an entry point that is missing to a stub that
+    // ends the process when it is called.
+    if (!MissingEntryPoint(path, std::string()).empty()) {
+        if (error) *error = "an entry point it imports is missing";
+        return nullptr;
+    }
+    HMODULE handle = LoadLibraryA(path.c_str());
+    if (!handle && error) *error = LastErrorText();
+    return reinterpret_cast<void*>(handle);
 }
 
 void* LibrarySymbol(void* library, const char* name) {

@@ -173,7 +173,7 @@ TEST_F(LibrariesTest, AModuleNeedingAnOperationTheHostLacksIsRefusedNamingIt) {
     Install(KESTREX_LACKING_MODULE, std::string("Modules/Lacking") + sim::kModuleSuffix);
     std::string error;
     EXPECT_FALSE(world->LoadClass("Lacking", &error));
-    EXPECT_EQ(error, "cannot load " + Path("Modules/Lacking.so") +
+    EXPECT_EQ(error, "cannot load " + Path(std::string("Modules/Lacking") + sim::kModuleSuffix) +
                          ": it calls oapiGetStationByName(char const*), which this host does not "
                          "provide (entry point _Z20oapiGetStationByNamePKc)");
     EXPECT_EQ(world->CreateVessel("x", "Lacking", nullptr, nullptr, false, &error), nullptr);

@@ -234,10 +234,12 @@ TEST_F(TestCommand, ACrashNamesTheVesselTheCallbackAndTheTime) {
 #if defined(_WIN32)
         {"V",
          "crashed (exception 0xC0000005, access violation)" + where + "clbkPostStep, at 0.120 s"},
-        // abort() after the exception is an exit with status 3 there.
+        // Each DLL carries its own C++ runtime, whose handler of an exception that nothing
+        // catches is its own: the host sees only the abort() that follows, an exit with
+        // status 3 there.
         {"X",
          "exited with status 3: kestrex-sim: crash in vessel C1 (class Crasher), callback "
-         "clbkPreStep, at 0.100 s: uncaught exception std::runtime_error: gear jammed"},
+         "clbkPreStep, at 0.100 s: abort()"},
 #else
         {"X", "crashed (signal 6, Aborted)" + where +
                   "clbkPreStep, at 0.100 s: uncaught exception std::runtime_error: gear jammed"},
