@@ -21,26 +21,6 @@
 #endif
 
 namespace sim {
-namespace detail {
-
-namespace {
-const CallbackFrame* g_top = nullptr;
-}  // namespace
-
-const CallbackFrame* CurrentCallback() {
-    return g_top;
-}
-
-InCallback::InCallback(const Vessel* v, const char* callback, const std::string* who)
-    : frame_{v, callback, who ? who : (v ? &v->name : nullptr), g_top} {
-    g_top = &frame_;
-}
-
-InCallback::~InCallback() {
-    g_top = frame_.outer;
-}
-
-}  // namespace detail
 
 namespace {
 
@@ -88,7 +68,8 @@ private:
 };
 
 void AddContext(Text& t) {
-    const detail::CallbackFrame* f = detail::CurrentCallback();
+    World::Impl* w = detail::CurrentImpl();
+    const detail::CallbackFrame* f = w ? w->callbackTop : nullptr;
     if (!f) {
         t.Add("the host");
     } else {
@@ -105,7 +86,6 @@ void AddContext(Text& t) {
         t.Add(f->callback);
     }
     t.Add(", at ");
-    World::Impl* w = detail::CurrentImpl();
     t.AddTime(w ? static_cast<double>(w->steps) * w->options.dt : 0.0);
     t.Add(" s");
 }

@@ -256,6 +256,7 @@ struct Vessel {
     std::vector<std::unique_ptr<ThrusterGroup>> groups;
     // The thrusters of the groups of each standard type, in group order, for the group levels.
     std::vector<Thruster*> groupThrusters[THGROUP_ATT_BACK + 1];
+    bool groupMade[THGROUP_ATT_BACK + 1] = {};  // a group of the standard type exists
     std::vector<MeshEntry> meshes;
     std::vector<Animation> animations;
     std::vector<std::unique_ptr<AnimComponent>> components;
@@ -324,6 +325,7 @@ struct Plugin {
 
 // Whether the vessel made a thruster group of this type (with or without thrusters).
 inline bool HasGroup(const Vessel& v, THGROUP_TYPE type) {
+    if (static_cast<int>(type) >= 0 && type <= THGROUP_ATT_BACK) return v.groupMade[type];
     for (const auto& g : v.groups) {
         if (g->type == type) return true;
     }
@@ -362,23 +364,12 @@ static_assert(kOpCount <= 32, "warnedOps holds one bit per operation");
 void WarnBadHandle(Vessel& v, BadHandleOp op, const std::string& what);
 
 // The module callback running now, innermost first, for a crash report. Set around every call
-// into a module or plugin.
+// into a module or plugin (InCallback).
 struct CallbackFrame {
-    const Vessel* vessel;    // null for a plugin's or a class's entry point
+    const Vessel* vessel;    // null for a plugin's entry point
     const char* callback;    // "clbkPostStep"
-    const std::string* who;  // the vessel's name, or the plugin's or class's
+    const std::string* who;  // for a plugin: "plugin OrbiterSound.so"
     const CallbackFrame* outer;
-};
-const CallbackFrame* CurrentCallback();
-class InCallback {
-public:
-    InCallback(const Vessel* v, const char* callback, const std::string* who = nullptr);
-    ~InCallback();
-    InCallback(const InCallback&) = delete;
-    InCallback& operator=(const InCallback&) = delete;
-
-private:
-    CallbackFrame frame_;
 };
 
 inline Vessel* V(OBJHANDLE h) {
@@ -411,6 +402,7 @@ struct World::Impl {
     uint64_t rng = 0;
     char debug[OAPI_DEBUG_CAPACITY] = {};
     bool anyDocked = false;
+    const detail::CallbackFrame* callbackTop = nullptr;  // the module callback running now
     bool motionLost = false;  // the last step left a vessel it moved with a motion not finite
 
     void Emit(const std::string& text);
@@ -436,6 +428,25 @@ struct World::Impl {
 };
 
 namespace detail {
+// Marks a call into a module for the crash report: two stores on the way in, one out.
+class InCallback {
+public:
+    InCallback(World::Impl& w, const Vessel* v, const char* callback,
+               const std::string* who = nullptr)
+        : w_(w), frame_{v, callback, who, w.callbackTop} {
+        w.callbackTop = &frame_;
+    }
+    ~InCallback() { w_.callbackTop = frame_.outer; }
+    // The same callback of the next vessel, as a step calls it on each in turn.
+    void At(const Vessel* v) { frame_.vessel = v; }
+    InCallback(const InCallback&) = delete;
+    InCallback& operator=(const InCallback&) = delete;
+
+private:
+    World::Impl& w_;
+    CallbackFrame frame_;
+};
+
 // The current world's inside, kept beside World::Current() for the host's free functions. A
 // function, not a variable: a program copying an exported variable of the library would keep
 // its own copy, which the library does not see change.

@@ -86,21 +86,37 @@ std::string IndexText(const char* what, size_t index, size_t count) {
            std::to_string(count) + ")";
 }
 
-Thruster* CheckedThruster(Vessel* v, THRUSTER_HANDLE th, BadHandleOp op) {
+// The warnings are made out of line, so that the checks cost the operations next to nothing.
+[[gnu::noinline, gnu::cold]] void WarnNotOwn(Vessel* v, BadHandleOp op, const void* h,
+                                             const char* what) {
+    WarnBadHandle(*v, op, HandleText(h, what));
+}
+
+[[gnu::noinline, gnu::cold]] void WarnNoIndex(Vessel* v, BadHandleOp op, const char* what,
+                                              size_t index, size_t count) {
+    WarnBadHandle(*v, op, IndexText(what, index, count));
+}
+
+[[gnu::noinline, gnu::cold]] void WarnNoGroup(Vessel* v, THGROUP_TYPE type) {
+    WarnBadHandle(*v, kOpSetThrusterGroupLevel,
+                  "no thruster group of type " + std::to_string(type));
+}
+
+inline Thruster* CheckedThruster(Vessel* v, THRUSTER_HANDLE th, BadHandleOp op) {
     Thruster* t = OwnThruster(v, th);
-    if (!t) WarnBadHandle(*v, op, HandleText(th, "thruster"));
+    if (!t) WarnNotOwn(v, op, th, "thruster");
     return t;
 }
 
-Dock* CheckedDock(Vessel* v, DOCKHANDLE dh, BadHandleOp op) {
+inline Dock* CheckedDock(Vessel* v, DOCKHANDLE dh, BadHandleOp op) {
     Dock* d = OwnDock(v, dh);
-    if (!d) WarnBadHandle(*v, op, HandleText(dh, "docking port"));
+    if (!d) WarnNotOwn(v, op, dh, "docking port");
     return d;
 }
 
-Attachment* CheckedAttachment(Vessel* v, ATTACHMENTHANDLE ah, BadHandleOp op) {
+inline Attachment* CheckedAttachment(Vessel* v, ATTACHMENTHANDLE ah, BadHandleOp op) {
     Attachment* a = OwnAttachment(v, ah);
-    if (!a) WarnBadHandle(*v, op, HandleText(ah, "attachment"));
+    if (!a) WarnNotOwn(v, op, ah, "attachment");
     return a;
 }
 
@@ -298,6 +314,7 @@ THGROUP_HANDLE VESSEL::CreateThrusterGroup(THRUSTER_HANDLE* th, int nthrust,
         }
     }
     if (static_cast<int>(type) >= 0 && type <= THGROUP_ATT_BACK) {
+        v->groupMade[type] = true;
         std::vector<Thruster*>& all = v->groupThrusters[type];
         all.insert(all.end(), g->thrusters.begin(), g->thrusters.end());
     }
@@ -321,18 +338,11 @@ void VESSEL::SetThrusterMax0(THRUSTER_HANDLE th, double maxth0) const {
 void VESSEL::SetThrusterGroupLevel(THGROUP_TYPE type, double level) const {
     Vessel* v = SELF;
     if (static_cast<int>(type) >= 0 && type <= THGROUP_ATT_BACK) {
-        const std::vector<Thruster*>& all = v->groupThrusters[type];
-        for (Thruster* t : all) SetLevel(v, t, level);
-        if (all.empty() && !HasGroup(*v, type)) {
-            WarnBadHandle(*v, kOpSetThrusterGroupLevel,
-                          "no thruster group of type " + std::to_string(type));
-        }
+        for (Thruster* t : v->groupThrusters[type]) SetLevel(v, t, level);
+        if (!v->groupMade[type]) WarnNoGroup(v, type);
         return;
     }
-    if (!HasGroup(*v, type)) {
-        WarnBadHandle(*v, kOpSetThrusterGroupLevel,
-                      "no thruster group of type " + std::to_string(type));
-    }
+    if (!HasGroup(*v, type)) WarnNoGroup(v, type);
     for (auto& g : v->groups) {
         if (g->type != type) continue;
         for (Thruster* t : g->thrusters) SetLevel(v, t, level);
@@ -358,7 +368,7 @@ void VESSEL::SetMeshVisibilityMode(UINT idx, int mode) const {
     if (idx < v->meshes.size()) {
         v->meshes[idx].visibility = mode;
     } else {
-        WarnBadHandle(*v, kOpSetMeshVisibilityMode, IndexText("mesh", idx, v->meshes.size()));
+        WarnNoIndex(v, kOpSetMeshVisibilityMode, "mesh", idx, v->meshes.size());
     }
 }
 
@@ -400,7 +410,7 @@ ANIMATIONCOMPONENT_HANDLE VESSEL::AddAnimationComponent(UINT anim, double state0
 bool VESSEL::SetAnimation(UINT anim, double state) const {
     Vessel* v = SELF;
     if (anim >= v->animations.size()) {
-        WarnBadHandle(*v, kOpSetAnimation, IndexText("animation", anim, v->animations.size()));
+        WarnNoIndex(v, kOpSetAnimation, "animation", anim, v->animations.size());
         return false;
     }
     v->animations[anim].state = state;

@@ -104,7 +104,7 @@ World::~World() {
         // Plugins let go of what they keep per vessel, as for any deletion: a vessel of a later
         // world may get the same address.
         for (const Plugin& p : impl_->plugins) {
-            InCallback in(nullptr, "opcDeleteVessel", &p.name);
+            InCallback in(*impl_, nullptr, "opcDeleteVessel", &p.name);
             if (p.deleteVessel) p.deleteVessel(H(v));
         }
         impl_->vessels.pop_back();
@@ -214,12 +214,12 @@ OBJHANDLE World::Impl::Create(const std::string& name, const std::string& classN
 
     VESSEL* iface;
     {
-        InCallback in(v, OVC_INIT_NAME);
+        InCallback in(*this, v, OVC_INIT_NAME);
         iface = cls->init(H(v), options.flightModel);
     }
     VESSEL2* iface2 = iface ? dynamic_cast<VESSEL2*>(iface) : nullptr;
     if (!iface2) {
-        InCallback in(v, OVC_EXIT_NAME);
+        InCallback in(*this, v, OVC_EXIT_NAME);
         if (iface && cls->exit) cls->exit(iface);
         for (size_t i = 0; i < vessels.size(); ++i) {
             if (vessels[i] == v) vessels.erase(vessels.begin() + static_cast<long>(i));
@@ -236,7 +236,7 @@ OBJHANDLE World::Impl::Create(const std::string& name, const std::string& classN
 
     ScenarioFile cfg{kScenarioMagic, cls->configLines, 0, {}, nullptr};
     {
-        InCallback in(v, "clbkSetClassCaps");
+        InCallback in(*this, v, "clbkSetClassCaps");
         iface2->clbkSetClassCaps(reinterpret_cast<FILEHANDLE>(&cfg));
     }
     if (lines) {
@@ -245,7 +245,7 @@ OBJHANDLE World::Impl::Create(const std::string& name, const std::string& classN
         const ScenarioFile* outer = loadingLines;
         loadingLines = &scn;
         {
-            InCallback in(v, "clbkLoadStateEx");
+            InCallback in(*this, v, "clbkLoadStateEx");
             iface2->clbkLoadStateEx(reinterpret_cast<FILEHANDLE>(&scn), &v->load);
         }
         loadingLines = outer;
@@ -259,7 +259,7 @@ OBJHANDLE World::Impl::Create(const std::string& name, const std::string& classN
     Emit("created " + name + " " + className);
     if (options.sink) options.sink->VesselCreated(H(v));
     {
-        InCallback in(v, "clbkPostCreation");
+        InCallback in(*this, v, "clbkPostCreation");
         iface2->clbkPostCreation();
     }
     if (!v->deleted && !v->massSet) {
@@ -267,7 +267,7 @@ OBJHANDLE World::Impl::Create(const std::string& name, const std::string& classN
              ") sets no empty mass (SetEmptyMass): it is 0 kg");
     }
     if (visual && !v->deleted) {
-        InCallback in(v, "clbkVisualCreated");
+        InCallback in(*this, v, "clbkVisualCreated");
         iface2->clbkVisualCreated(reinterpret_cast<VISHANDLE>(v), 1);
     }
     return v->deleted ? nullptr : H(v);
@@ -283,7 +283,7 @@ bool World::Impl::DeleteVessel(Vessel* v, Vessel* alternative) {
     if (!v || v->deleted) return false;
     CallbackScope scope(this);
     for (const Plugin& p : plugins) {
-        InCallback in(nullptr, "opcDeleteVessel", &p.name);
+        InCallback in(*this, nullptr, "opcDeleteVessel", &p.name);
         if (p.deleteVessel) p.deleteVessel(H(v));
     }
     bool wasDocked = DetachDocks(*v);
@@ -306,7 +306,7 @@ bool World::Impl::DeleteVessel(Vessel* v, Vessel* alternative) {
         if (!next && !vessels.empty()) next = vessels.front();
         focus = nullptr;
         if (v->iface2) {
-            InCallback in(v, "clbkFocusChanged");
+            InCallback in(*this, v, "clbkFocusChanged");
             v->iface2->clbkFocusChanged(false, next ? H(next) : nullptr, H(v));
         }
         if (next) ChangeFocus(next);
@@ -325,7 +325,7 @@ void World::Impl::Destroy(Vessel* v) {
     for (Animation& a : v->animations) a.components.clear();
     v->components.clear();
     if (v->cls && v->cls->exit && v->iface) {
-        InCallback in(v, OVC_EXIT_NAME);
+        InCallback in(*this, v, OVC_EXIT_NAME);
         v->cls->exit(v->iface);
     }
     v->iface = nullptr;
@@ -348,7 +348,7 @@ void World::CreateVisual(OBJHANDLE vessel) {
     Vessel* v = impl_->Live(vessel);
     if (!v || !v->iface2) return;
     CallbackScope scope(impl_.get());
-    InCallback in(v, "clbkVisualCreated");
+    InCallback in(*impl_, v, "clbkVisualCreated");
     v->iface2->clbkVisualCreated(reinterpret_cast<VISHANDLE>(v), 1);
 }
 
@@ -375,11 +375,11 @@ void World::Impl::ChangeFocus(Vessel* to) {
     if (old == to || !to) return;
     focus = to;
     if (old && old->iface2) {
-        InCallback in(old, "clbkFocusChanged");
+        InCallback in(*this, old, "clbkFocusChanged");
         old->iface2->clbkFocusChanged(false, H(to), H(old));
     }
     if (to->iface2) {
-        InCallback in(to, "clbkFocusChanged");
+        InCallback in(*this, to, "clbkFocusChanged");
         to->iface2->clbkFocusChanged(true, H(to), old ? H(old) : nullptr);
     }
     Emit("focus " + to->name);
@@ -400,7 +400,7 @@ int World::PressKey(DWORD key) {
     Vessel* v = impl_->focus;
     if (!v || !v->iface2) return 0;
     CallbackScope scope(impl_.get());
-    InCallback in(v, "clbkConsumeBufferedKey");
+    InCallback in(*impl_, v, "clbkConsumeBufferedKey");
     char kstate[256];
     std::memset(kstate, 0, sizeof kstate);
     int result = v->iface2->clbkConsumeBufferedKey(key, true, kstate);
@@ -612,23 +612,29 @@ void World::Step() {
         if (v->pilotMainSet || v->pilotRetroSet || v->pilotYawSet) ApplyPilot(*v);
     }
     w.SnapshotStepList();
-    for (Vessel* v : w.stepList) {
-        if (v->deleted) continue;
-        InCallback in(v, "clbkPreStep");
-        v->iface2->clbkPreStep(simt - dt, dt, mjd);
+    {
+        InCallback in(w, nullptr, "clbkPreStep");
+        for (Vessel* v : w.stepList) {
+            if (v->deleted) continue;
+            in.At(v);
+            v->iface2->clbkPreStep(simt - dt, dt, mjd);
+        }
     }
     w.Integrate();
     ++w.steps;
     // Vessels created by a callback of this step are not in the list and wait for the next.
     w.SnapshotStepList();
-    for (Vessel* v : w.stepList) {
-        if (v->deleted) continue;
-        InCallback in(v, "clbkPostStep");
-        v->iface2->clbkPostStep(simt, dt, mjd);
+    {
+        InCallback in(w, nullptr, "clbkPostStep");
+        for (Vessel* v : w.stepList) {
+            if (v->deleted) continue;
+            in.At(v);
+            v->iface2->clbkPostStep(simt, dt, mjd);
+        }
     }
     for (const Plugin& p : w.plugins) {
         if (!p.postStep) continue;
-        InCallback in(nullptr, "opcPostStep", &p.name);
+        InCallback in(w, nullptr, "opcPostStep", &p.name);
         p.postStep(simt, dt, mjd);
     }
 }
@@ -691,7 +697,7 @@ std::vector<std::string> World::SaveLines(OBJHANDLE vessel) {
     Vessel* v = impl_->Live(vessel);
     if (!v || !v->iface2) return lines;
     CallbackScope scope(impl_.get());
-    InCallback in(v, "clbkSaveState");
+    InCallback in(*impl_, v, "clbkSaveState");
     ScenarioFile scn{kScenarioMagic, {}, 0, {}, &lines};
     v->iface2->clbkSaveState(reinterpret_cast<FILEHANDLE>(&scn));
     return lines;
