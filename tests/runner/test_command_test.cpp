@@ -245,8 +245,8 @@ TEST_F(TestCommand, ACrashNamesTheVesselTheCallbackAndTheTime) {
                   "clbkPreStep, at 0.100 s: uncaught exception std::runtime_error: gear jammed"},
 #endif
     };
-#if !defined(_WIN32) && !defined(__SANITIZE_ADDRESS__)
-    // The address sanitizer reports a fault itself and ends the process with status 1.
+#if !defined(_WIN32) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    // The sanitizers report a fault themselves and end the process with a status of their own.
     rows.push_back(
         {"V", "crashed (signal 11, Segmentation fault)" + where + "clbkPostStep, at 0.120 s"});
 #endif
