@@ -1,5 +1,6 @@
 #include "sim/record/recorder.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -40,21 +41,36 @@ Recorder::Recorder(const RecorderSettings& settings)
 Recorder::~Recorder() = default;
 
 bool Recorder::Open(std::string* error) {
+    if (opened_) return true;
     if (settings_.stream) {
         encoder_.ToStream(settings_.stream);
+        opened_ = true;
         return true;
     }
     // Appending creates a missing file and leaves an old one whole: emptying a large old file
     // takes the system a while, which the encoder does on its thread.
     std::FILE* probe = std::fopen(settings_.path.c_str(), "ab");
     if (!probe) {
-        *error = "cannot write the recording " + settings_.path;
+        *error = "cannot write the recording " + settings_.path + ": " + std::strerror(errno);
         return false;
     }
     std::fclose(probe);
     encoder_.ToFile(settings_.path);
     pipe_.Send(&pending_);  // the encoder's thread empties the file while the run loads
+    opened_ = true;
     return true;
+}
+
+bool Recorder::Start(const runner::RunStart& start, std::string* error) {
+    if (opened_) return true;  // opened by its owner with settings of its own
+    settings_.root = start.root;
+    settings_.dt = start.dt;
+    settings_.seed = start.seed;
+    settings_.scenario = start.scenario;
+    settings_.script = start.script;
+    settings_.description = start.description;
+    if (!settings_.warnings) settings_.warnings = start.err;
+    return Open(error);
 }
 
 void Recorder::Warn(const std::string& text) {
@@ -272,6 +288,14 @@ void Recorder::ReadCrew(long long step, sim::World& world, Tracked& t, bool alwa
 }
 
 void Recorder::Moment(long long step, sim::World& world) {
+    std::string why;
+    if (!failureSaid_ && !settings_.stream && encoder_.Failed(&why)) {
+        failureSaid_ = true;
+        if (settings_.warnings) {
+            *settings_.warnings << "kestrex-sim: cannot write the recording " << settings_.path
+                                << ": " << why << "\n";
+        }
+    }
     OBJHANDLE focus = world.Focus();
     Tracked* focused = focus ? Find(focus) : nullptr;
     const int64_t focusId = focused ? static_cast<int64_t>(focused->id) : -1;
@@ -317,7 +341,12 @@ bool Recorder::End(long long step, sim::World& world, int status, std::string* e
     pipe_.Send(&pending_);
     pipe_.Close();
     if (!encoder_.Finish()) {
-        *error = "cannot write the recording " + settings_.path;
+        std::string why;
+        encoder_.Failed(&why);
+        // Said already while the run went on, the failure is not said again.
+        *error = failureSaid_ && settings_.warnings
+                     ? std::string()
+                     : "cannot write the recording " + settings_.path + ": " + why;
         return false;
     }
     return true;

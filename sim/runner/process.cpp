@@ -271,6 +271,9 @@ void CatchStopSignals(void (*handler)(int)) {
     sigaction(SIGINT, &stop, nullptr);
     sigaction(SIGTERM, &stop, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
+    // Past the limit on a file's size (ulimit -f) a write fails, and the run says so and ends
+    // with its lines whole, rather than being killed half way through one.
+    std::signal(SIGXFSZ, SIG_IGN);
 }
 
 bool StandardErrorIsTerminal() {

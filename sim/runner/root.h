@@ -3,6 +3,7 @@
 
 #include <iosfwd>
 #include <string>
+#include <vector>
 
 namespace runner {
 
@@ -21,8 +22,10 @@ const char* BuildOptions();
 // the BuildOptions of the kestrex-sim that laid it out.
 extern const char* const kBuildMarkFile;
 
-// Whether the root's modules were built as this program was: true for a root without the mark
-// (laid out otherwise). False with the reason, naming the root and the mend.
+// Whether the root's modules were built as this program was: for this system (a root holding
+// the other system's KESTREX1 module and not this one's is not) and with the same options (true
+// for a root without the mark, laid out otherwise). False with the reason, naming the root and
+// the mend.
 bool RootBuiltAlike(const std::string& root, std::string* reason);
 
 struct InitOptions {
@@ -35,7 +38,27 @@ struct InitOptions {
 // Lays out a root: class files and modules of KESTREX1 and UMmu, the mesh and the waves,
 // the config/ folder, the add-on files asked for, and the build mark. Files it lays out are
 // overwritten; the add-on files left out are removed if an earlier layout put them there. Every
-// source file is checked first, so a missing one changes nothing. False with the reason on `err`.
+// source file is checked first, so a missing one changes nothing. The layout is built in a folder
+// beside DIR and moved into place once whole, so a failure (a full disk) leaves no half-built
+// root and removes what it made. False with the reason on `err`.
 bool InitRoot(const InitOptions& options, std::ostream& err);
+
+// Modules of the user's own for a root (init --module): each module file goes into Modules/,
+// each class gets a class file in Config/Vessels/, each mesh goes into Meshes/.
+struct RootAdditions {
+    std::vector<std::string> modules;     // module files of this system (.so, .dll)
+    std::vector<std::string> classes;     // class names, each given a class file naming the
+                                          // module (exactly one module then)
+    std::vector<std::string> classFiles;  // class files as they are (NAME.cfg: class NAME)
+    std::vector<std::string> meshes;      // mesh files
+};
+
+// Whether the additions can be made (files there, of the right kinds); false with the reasons
+// on `err`.
+bool CheckRootAdditions(const RootAdditions& additions, std::ostream& err);
+
+// Puts the additions into the root laid out at `root`. Everything is checked before anything is
+// copied. False with the reason on `err`.
+bool AddToRoot(const std::string& root, const RootAdditions& additions, std::ostream& err);
 
 }  // namespace runner

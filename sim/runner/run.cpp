@@ -7,10 +7,9 @@
 #include <cstdio>
 #include <iostream>
 #include <limits>
-#include <memory>
 
 #include "host/host.h"
-#include "sim/record/recorder.h"
+#include "sim/core/fault_injector.h"
 #include "sim/runner/files.h"
 #include "sim/runner/output.h"
 #include "sim/runner/process.h"
@@ -124,7 +123,6 @@ private:
     double now_ = 0;
     long long step_ = 0;
     std::vector<RunObserver*> observers_;
-    std::unique_ptr<record::Recorder> recorder_;
     bool open_ = true;
     bool started_ = false;  // the observers have begun
     const ScenarioVessel* loading_ = nullptr;
@@ -167,25 +165,22 @@ int Session::Execute() {
         }
     }
 
-    if (!options_.record.empty()) {
-        record::RecorderSettings settings;
-        settings.path = options_.record;
-        settings.root = options_.root;
-        settings.dt = options_.dt;
-        settings.seed = options_.seed;
-        settings.scenario = options_.scenario;
-        settings.script = options_.script;
-        settings.description = scenario_.description;
-        settings.warnings = &Err();
-        recorder_.reset(new record::Recorder(settings));
+    RunStart start;
+    start.root = options_.root;
+    start.dt = options_.dt;
+    start.seed = options_.seed;
+    start.scenario = options_.scenario;
+    start.script = options_.script;
+    start.description = scenario_.description;
+    start.err = &Err();
+    for (RunObserver* o : options_.observers) {
         std::string why;
-        if (!recorder_->Open(&why)) {
+        if (!o->Start(start, &why)) {
             Err() << "kestrex-sim: " << why << "\n";
             return kExitUsage;
         }
-        observers_.push_back(recorder_.get());
+        observers_.push_back(o);
     }
-    for (RunObserver* o : options_.observers) observers_.push_back(o);
 
     sim::WorldOptions worldOptions;
     worldOptions.root = options_.root;
@@ -249,6 +244,8 @@ int Session::Execute() {
                 // The step's moment is out to its watchers before a live world waits for the
                 // next.
                 if (options_.live && !LiveTurn(world, step)) {
+                    // A signal's stop ends the session as it ends any run: said, 128 + N.
+                    Interrupted(&status);
                     lastMoment = true;
                     break;
                 }
@@ -282,7 +279,7 @@ int Session::Execute() {
             for (RunObserver* o : observers_) {
                 std::string why;
                 if (!o->End(step_, world, status, &why)) {
-                    Err() << "kestrex-sim: " << why << "\n";
+                    if (!why.empty()) Err() << "kestrex-sim: " << why << "\n";
                     status = kExitUsage;
                 }
             }
@@ -472,8 +469,15 @@ bool Session::Save(sim::World& world, const std::string& path, std::string* erro
         vessel.lines = world.SaveLines(h);
         saved.vessels.push_back(vessel);
     }
+    // A backslash separates folders on every system, as in the root's own paths; the output
+    // names the file as the script does.
+    std::string file = path;
+    for (char& c : file) {
+        if (c == '\\') c = '/';
+    }
     std::string reason;
-    if (!WriteWholeFile(path, FormatScenario(saved), &reason)) {
+    sim::FaultInjector* faults = sim::GetFaultInjector();
+    if (!WriteWholeFile(file, FormatScenario(saved), &reason, faults && faults->FailWrite(path))) {
         *error = "cannot write " + path + ": " + reason;
         return false;
     }

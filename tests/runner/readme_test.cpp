@@ -92,6 +92,9 @@ TEST_F(Readme, TheToursSampleOutputIsWhatItsFilesPrint) {
     ASSERT_NE(script.find("key K"), std::string::npos) << script;
     ASSERT_FALSE(sample.empty());
     const fs::path dir = scratch_.path();
+    // The folder that the tour's text says its saves need.
+    ASSERT_NE(ParagraphAt(readme_, "**The output**").find("`my saves`"), std::string::npos);
+    fs::create_directory(dir / "my saves");
     ASSERT_TRUE(kestrex::test::WriteText(dir / "rover.scn", scenario));
     ASSERT_TRUE(kestrex::test::WriteText(dir / "rover.script", script));
 

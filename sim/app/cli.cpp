@@ -1,26 +1,36 @@
-#include "sim/runner/cli.h"
+#include "sim/app/cli.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <ostream>
+#include <utility>
+#include <vector>
 
+#include "host/version.h"
+#include "sim/app/new_project.h"
 #include "sim/live/live_page.h"
 #include "sim/live/serve.h"
+#include "sim/path_text.h"
 #include "sim/record/page.h"
 #include "sim/record/reader.h"
+#include "sim/record/recorder.h"
 #include "sim/runner/files.h"
 #include "sim/runner/root.h"
 #include "sim/runner/run.h"
 #include "sim/runner/test_runner.h"
 #include "sim/runner/text.h"
+#include "sim/text_forms.h"
 
 namespace runner {
 
 const char* UsageText() {
     return R"usage(Usage:
   kestrex-sim init DIR [--without ummu] [--without sound]
+                  [--module FILE]... [--class NAME | --class-file FILE]... [--mesh FILE]...
+  kestrex-sim new NAME DIR
   kestrex-sim run SCENARIO [--script FILE] [--root DIR] [--dt S] [--until T] [--seed N]
                   [--stats] [--record FILE]
   kestrex-sim test [PATH...] [--junit FILE] [-j N] [--root DIR] [--timeout S]
@@ -28,6 +38,7 @@ const char* UsageText() {
                     [--record FILE]
   kestrex-sim view RECORDING -o PAGE.html
   kestrex-sim --help | -h
+  kestrex-sim --version
 
 init lays out a root in DIR (made when missing): the class files and modules of KESTREX1 and
 UMmu, the mesh VORLIX1 and the waves under Sound/Vessel/KESTREX/; unless
@@ -35,6 +46,21 @@ UMmu, the mesh VORLIX1 and the waves under Sound/Vessel/KESTREX/; unless
 (Meshes/UMmu/ver.dtf, 1.5); unless --without sound the sound add-on stand-in
 (Modules/Plugin/OrbiterSound.so, .dll on Windows). The modules and assets come from beside
 this program. Files laid out earlier are overwritten; add-on files left out are removed.
+A module of your own goes in beside them:
+  --module FILE      copy the module (.so, .dll on Windows) into Modules/
+  --class NAME       write Config/Vessels/NAME.cfg naming the one --module as class NAME's
+  --class-file FILE  copy a class file (NAME.cfg, with its Module = line) into Config/Vessels/
+  --mesh FILE        copy a mesh file into Meshes/
+each as often as needed.
+
+new writes a vessel module project NAME into DIR (new or empty): a module with one thruster,
+one animation and one key, its class file and mesh, a CMakeLists.txt that finds the installed
+Kestrex package (find_package(Kestrex), kestrex_add_module), a scenario test in tests/ and
+ci.sh, which builds it and runs the test. NAME: a letter, then letters, digits or _, at most
+32 characters; it names the class, the module and the files.
+
+--version prints the version of kestrex-sim and of the host interface that modules are built
+against (raised when a change to it breaks modules built earlier).
 
 run loads SCENARIO into a world on the root (default: the current folder) and runs the script:
   --script FILE  the timed events (default: none)
@@ -70,8 +96,8 @@ debug line, the events, the selected vessel's state and the sounds.
 serve runs SCENARIO's world in real time and serves the live page, which shows it as it runs
 and drives it: the vehicle's keys, throttle and yaw, the focus, pause and time acceleration.
 Standard output gets the same lines as run; standard error the address to open, once the
-world stands. Ctrl-C (SIGINT) or SIGTERM stops it. --root, --dt, --seed and --record as for
-run (the recording then views as a run's does), and:
+world stands. Ctrl-C (SIGINT) or SIGTERM stops it, with status 130 or 143 as for run.
+--root, --dt, --seed and --record as for run (the recording then views as a run's does), and:
   --port N       the port, 0 to 65535 (default: 8765; 0: any free one, as standard error says)
   --listen ADDR  the address to serve on (default: 127.0.0.1, this machine only); any other
                  lets whoever reaches it watch and drive the world, and is warned about
@@ -98,7 +124,9 @@ or after its time (within 1e-6 s); its output carries that step's start time.
                              at the origin
   delete NAME                delete a vessel
   state NAME                 print NAME's state
-  save FILE                  save the scenario to FILE (relative to the current folder)
+  save FILE                  save the scenario to FILE (relative to the current folder);
+                             "FILE" (a JSON string literal) for a name with blanks; '\' and
+                             '/' both separate folders, on every system
   expect debug "TEXT"        TEXT (a JSON string literal) must be the debug line now
   expect exists NAME         a vessel NAME must exist
   expect gone NAME           no vessel NAME may exist
@@ -147,14 +175,20 @@ last colon), its lines and END, then END_SHIPS. The host's lines (x east, y up, 
   STATUS Landed|Flying       on the ground (the default) or a free body
   POS x z                    landed: where it stands, m
   HEADING deg                landed: degrees, 0 facing north (+z), 90 east (+x)
-  RPOS x y z / RVEL x y z    flying: position, m, and velocity, m/s
+  RPOS x y z / RVEL x y z    flying: position, m, and velocity, m/s (landed: RVEL its
+                             velocity on the ground)
   AROT a b c                 flying: attitude angles, degrees
-  VROT x y z                 flying: angular velocity about its own axes, degrees per second
+  VROT x y z                 angular velocity about its own axes, degrees per second
+  ADDFORCE fx fy fz tx ty tz the force (N) and torque (N m), vessel frame, its module added
+                             for the next step
   PRPLEVEL i:level ...       tank i filled to level, 0 to 1
   DOCKINFO port:otherport,NAME ...
                              its port docked to NAME's, made once every vessel exists
 Numbers are plain decimals, as in scripts; a position, velocity or rotation that is not a
-finite number refuses the scenario. A KESTREX1's crew, one line per member:
+finite number refuses the scenario. A save writes each number in the shortest form that reads
+back as exactly that number; a vessel moving on the ground saves STATUS Landed, POS and
+HEADING with RVEL and VROT, one at rest without them, and goes on from its save as it was.
+A KESTREX1's crew, one line per member:
   UMMUCREW RANK-NAME-AGE-PULSE-WEIGHT   (such as UMMUCREW Capt-Ivan_Selby-41-65-74)
 the rank up to 4 characters or none, the name up to 25 ASCII letters and digits with _ for a
 blank, age 1 to 140, pulse 1 to 180, weight 5 to 300 kg; two seats. The first line of a block
@@ -186,7 +220,7 @@ const int kMaxJobs = 1024;
 
 // The folder of the program, which holds the modules/ and assets/ that a layout copies.
 std::string ProgramDir(const std::string& programPath) {
-    const std::string dir = std::filesystem::path(programPath).parent_path().string();
+    const std::string dir = sim::TextOf(sim::PathOf(programPath).parent_path());
     return dir.empty() ? std::string(".") : dir;
 }
 
@@ -258,6 +292,7 @@ int InitCommand(const std::vector<std::string>& args, const std::string& program
                 std::ostream& out, std::ostream& err) {
     InitOptions options;
     options.sourceDir = programDir;
+    RootAdditions additions;
     bool seenUmmu = false, seenSound = false;
     for (size_t i = 1; i < args.size(); ++i) {
         if (IsHelp(args[i])) {
@@ -280,6 +315,17 @@ int InitCommand(const std::vector<std::string>& args, const std::string& program
             } else {
                 return UsageError(err, "--without takes ummu or sound, not '" + value + "'");
             }
+        } else if (args[i].compare(0, 2, "--") == 0 && args[i] != "--without") {
+            std::string name, value;
+            const bool hasValue = OptionValue(args, &i, &name, &value);
+            std::vector<std::string>* list = name == "--module"       ? &additions.modules
+                                             : name == "--class"      ? &additions.classes
+                                             : name == "--class-file" ? &additions.classFiles
+                                             : name == "--mesh"       ? &additions.meshes
+                                                                      : nullptr;
+            if (!list) return UsageError(err, "unknown option for init: " + name);
+            if (!hasValue || value.empty()) return UsageError(err, name + " needs a value");
+            list->push_back(value);
         } else if (args[i].compare(0, 1, "-") == 0) {
             return UsageError(err, "unknown option for init: " + args[i]);
         } else if (options.dir.empty()) {
@@ -289,7 +335,10 @@ int InitCommand(const std::vector<std::string>& args, const std::string& program
         }
     }
     if (options.dir.empty()) return UsageError(err, "init needs the folder to lay out");
-    if (!InitRoot(options, err)) return kExitUsage;
+    if (!CheckRootAdditions(additions, err) || !InitRoot(options, err) ||
+        !AddToRoot(options.dir, additions, err)) {
+        return kExitUsage;
+    }
     out << "initialised " << options.dir << "\n";
     return kExitOk;
 }
@@ -297,7 +346,7 @@ int InitCommand(const std::vector<std::string>& args, const std::string& program
 // --root, which run, test and serve take: a folder that exists. False after a usage error.
 bool RootOption(const std::string& value, std::string* root, std::ostream& err) {
     std::error_code ec;
-    if (!std::filesystem::is_directory(value, ec)) {
+    if (!std::filesystem::is_directory(sim::PathOf(value), ec)) {
         UsageError(err, "--root " + value + " is not a folder");
         return false;
     }
@@ -305,16 +354,31 @@ bool RootOption(const std::string& value, std::string* root, std::ostream& err) 
     return true;
 }
 
+// Whether `output` (given with `option`) is the same file as one of the inputs, each a kind
+// and a name: the output would be written over what is read, so it is refused before anything is
+// written, naming both.
+bool OutputIsAnInput(const std::string& option, const std::string& output,
+                     const std::vector<std::pair<std::string, std::string>>& inputs,
+                     std::ostream& err) {
+    for (const auto& input : inputs) {
+        if (!input.second.empty() && SameFile(output, input.second)) {
+            UsageError(err, OutputOverInput(option, output, input.first, input.second));
+            return true;
+        }
+    }
+    return false;
+}
+
 // The options that run and serve share: --root, --dt, --seed, --record. False after a usage
 // error.
 bool WorldOption(const std::string& name, const std::string& value, RunOptions* options,
-                 std::ostream& err) {
+                 std::string* record, std::ostream& err) {
     if (name == "--record") {
         if (value.empty()) {
             UsageError(err, "--record needs a file name");
             return false;
         }
-        options->record = value;
+        *record = value;
     } else if (name == "--root") {
         if (!RootOption(value, &options->root, err)) return false;
     } else if (name == "--dt") {
@@ -333,6 +397,7 @@ int RunCommand(const std::vector<std::string>& args, std::ostream& out, std::ost
                const ProgressOptions& progress) {
     RunOptions options;
     options.progress = progress;
+    std::string record;
     bool haveScenario = false;
     std::vector<std::string> seen;
     for (size_t i = 1; i < args.size(); ++i) {
@@ -371,11 +436,22 @@ int RunCommand(const std::vector<std::string>& args, std::ostream& out, std::ost
                     err, "--until takes a time in seconds, 0 or more, not '" + value + "'");
             }
             options.hasUntil = true;
-        } else if (!WorldOption(name, value, &options, err)) {
+        } else if (!WorldOption(name, value, &options, &record, err)) {
             return kExitUsage;
         }
     }
     if (!haveScenario) return UsageError(err, "run needs a scenario file");
+    if (OutputIsAnInput("--record", record,
+                        {{"scenario", options.scenario}, {"script", options.script}}, err)) {
+        return kExitUsage;
+    }
+    std::unique_ptr<record::Recorder> recorder;
+    if (!record.empty()) {
+        record::RecorderSettings settings;
+        settings.path = record;
+        recorder.reset(new record::Recorder(settings));
+        options.observers.push_back(recorder.get());
+    }
     return Run(options, out, err);
 }
 
@@ -427,7 +503,7 @@ int TestCommand(const std::vector<std::string>& args, const std::string& program
 
 // The page that view fills with a recording and serve with its live socket.
 std::string ViewerPath(const std::string& programDir) {
-    return (std::filesystem::path(programDir) / "assets" / "web" / "viewer.html").string();
+    return sim::TextOf(sim::PathOf(programDir) / "assets" / "web" / "viewer.html");
 }
 
 int MissingViewer(const std::string& path, std::ostream& err) {
@@ -462,6 +538,7 @@ int ViewCommand(const std::vector<std::string>& args, const std::string& program
     }
     if (recording.empty()) return UsageError(err, "view needs a recording");
     if (page.empty()) return UsageError(err, "view needs -o PAGE.html");
+    if (OutputIsAnInput("-o", page, {{"recording", recording}}, err)) return kExitUsage;
 
     std::string bytes, viewer, html, why;
     if (!ReadFileBytes(recording, &bytes, &why)) {
@@ -489,6 +566,32 @@ int ViewCommand(const std::vector<std::string>& args, const std::string& program
             << "; the page shows it up to step " << summary.lastStep << "\n";
     }
     out << "wrote " << page << "\n";
+    return kExitOk;
+}
+
+int NewCommand(const std::vector<std::string>& args, const std::string& programDir,
+               std::ostream& out, std::ostream& err) {
+    std::vector<std::string> words;
+    for (size_t i = 1; i < args.size(); ++i) {
+        if (IsHelp(args[i])) {
+            out << UsageText();
+            return kExitOk;
+        }
+        if (args[i].compare(0, 1, "-") == 0) {
+            return UsageError(err, "unknown option for new: " + args[i]);
+        }
+        words.push_back(args[i]);
+    }
+    if (words.size() != 2) return UsageError(err, "new takes a NAME and a folder DIR");
+    if (!ValidModuleName(words[0])) {
+        return UsageError(err, "new: '" + sim::Excerpt(words[0]) +
+                                   "' cannot name a vessel class: a letter, then letters, "
+                                   "digits or _, at most 32 characters");
+    }
+    const std::string templateDir = sim::TextOf(sim::PathOf(programDir) / "assets" / "template");
+    if (!WriteNewProject(words[0], words[1], templateDir, err)) return kExitUsage;
+    out << "wrote " << words[0] << " into " << words[1] << "; build and test it with "
+        << sim::TextOf(sim::PathOf(words[1]) / "ci.sh") << "\n";
     return kExitOk;
 }
 
@@ -528,11 +631,14 @@ int ServeCommand(const std::vector<std::string>& args, const std::string& progra
         } else if (name == "--listen") {
             if (value.empty()) return UsageError(err, "--listen needs an address");
             options.address = value;
-        } else if (!WorldOption(name, value, &options.run, err)) {
+        } else if (!WorldOption(name, value, &options.run, &options.record, err)) {
             return kExitUsage;
         }
     }
     if (!haveScenario) return UsageError(err, "serve needs a scenario file");
+    if (OutputIsAnInput("--record", options.record, {{"scenario", options.run.scenario}}, err)) {
+        return kExitUsage;
+    }
     std::string viewer, why;
     const std::string viewerPath = ViewerPath(programDir);
     if (!ReadFileBytes(viewerPath, &viewer, &why)) return MissingViewer(viewerPath, err);
@@ -555,6 +661,13 @@ int Main(const std::vector<std::string>& args, const std::string& programPath, s
         out << UsageText();
         return kExitOk;
     }
+    if (args[0] == "--version") {
+        if (args.size() > 1) return UsageError(err, "--version takes nothing more");
+        out << "kestrex-sim " << KESTREX_VERSION << " (host interface "
+            << KESTREX_HOST_INTERFACE_VERSION << ")\n";
+        return kExitOk;
+    }
+    if (args[0] == "new") return NewCommand(args, ProgramDir(programPath), out, err);
     if (args[0] == "init") return InitCommand(args, ProgramDir(programPath), out, err);
     if (args[0] == "test") return TestCommand(args, programPath, out, err);
     if (args[0] == "run") return RunCommand(args, out, err, progress);

@@ -2,10 +2,12 @@
 #include <cerrno>
 #include <cstring>
 #include <iostream>
+#include <ostream>
 #include <string>
 #include <vector>
 
-#include "sim/runner/cli.h"
+#include "sim/app/cli.h"
+#include "sim/runner/line_output.h"
 #include "sim/runner/process.h"
 #include "sim/runner/run.h"
 
@@ -24,11 +26,13 @@ int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     runner::ProgressOptions progress;
     progress.show = runner::StandardErrorIsTerminal();
-    const int status = runner::Main(args, runner::ProgramPath(), std::cout, std::cerr, progress);
+    runner::LineOutput lines(1);  // standard output
+    std::ostream out(&lines);
+    const int status = runner::Main(args, runner::ProgramPath(), out, std::cerr, progress);
     // What a run writes it checks itself; this catches the other commands' output.
-    std::cout.flush();
-    if (std::cout && std::cerr) return status;
-    if (!std::cout && status == runner::kExitOk) {
+    out.flush();
+    if (out && std::cerr) return status;
+    if (!out && status == runner::kExitOk) {
         std::cerr << "kestrex-sim: cannot write the output: " << std::strerror(errno) << "\n";
     }
     return status == runner::kExitOk ? runner::kExitOutput : status;
