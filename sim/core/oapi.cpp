@@ -112,7 +112,10 @@ double oapiGetEmptyMass(OBJHANDLE hVessel) {
 }
 
 void oapiSetEmptyMass(OBJHANDLE hVessel, double mass) {
-    if (Vessel* v = LiveVessel(hVessel)) v->emptyMass = mass;
+    if (Vessel* v = LiveVessel(hVessel)) {
+        v->emptyMass = mass;
+        v->massSet = true;
+    }
 }
 
 double oapiGetSimStep() {

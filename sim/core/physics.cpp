@@ -1,4 +1,4 @@
-// The world's physics: deterministic, one fixed step at a time (see PHYSICS.md).
+// The world's physics: deterministic, one fixed step at a time (docs/host-api.md, its end).
 //
 // Frames. The global frame is the surface frame: x east, y up, z north, the ground the plane
 // y = 0. A vessel's frame: x right, y up, z forward. Both are left-handed, and every cross

@@ -184,9 +184,9 @@ void ApplyStatus(Vessel& v, const VESSELSTATUS& st) {
     double mainLevel = st.eng_main > 0 ? std::fmin(st.eng_main, 1) : 0;
     double retroLevel = st.eng_main < 0 ? std::fmin(-st.eng_main, 1) : 0;
     double hoverLevel = std::fmax(0, std::fmin(st.eng_hovr, 1));
-    v.iface->SetThrusterGroupLevel(THGROUP_MAIN, mainLevel);
-    v.iface->SetThrusterGroupLevel(THGROUP_RETRO, retroLevel);
-    v.iface->SetThrusterGroupLevel(THGROUP_HOVER, hoverLevel);
+    SetMadeGroupLevel(v, THGROUP_MAIN, mainLevel);
+    SetMadeGroupLevel(v, THGROUP_RETRO, retroLevel);
+    SetMadeGroupLevel(v, THGROUP_HOVER, hoverLevel);
 }
 
 }  // namespace detail

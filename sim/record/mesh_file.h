@@ -1,4 +1,5 @@
-// The host's text mesh files (Meshes/NAME.msh), read for drawing them elsewhere:
+// The host's text mesh files (Meshes/NAME.msh), read for drawing them elsewhere; written down
+// in docs/mesh-format.md:
 //
 //   MSHX1
 //   GROUPS n

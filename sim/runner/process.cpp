@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "sim/crash_report.h"
+
 #if defined(_WIN32)
 
 #include <fcntl.h>
@@ -131,6 +133,7 @@ void SetUpProcess() {
     _setmode(_fileno(stderr), _O_BINARY);
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
     SetUnhandledExceptionFilter(EndOnCrash);
+    sim::ReportModuleCrashes();  // said first, then ended by EndOnCrash
 }
 
 ChildProcess::~ChildProcess() {
@@ -255,7 +258,9 @@ long long PeakMemoryKiB() {
     return usage.ru_maxrss;  // Linux gives it in KiB
 }
 
-void SetUpProcess() {}
+void SetUpProcess() {
+    sim::ReportModuleCrashes();
+}
 
 void CatchStopSignals(void (*handler)(int)) {
     struct sigaction stop {};

@@ -17,7 +17,8 @@ long long PeakMemoryKiB();
 
 // Called first thing: standard output and error write bytes as they are given, no line end
 // translated; on Windows a crash ends the process at once with its exception's code, with no
-// error dialog and no debugger to wait for, so that scripts and the test runner go on.
+// error dialog and no debugger to wait for, so that scripts and the test runner go on. A crash
+// inside a vessel module first says which vessel, callback and time (sim/crash_report.h).
 void SetUpProcess();
 
 // From now on the signals that ask the program to stop (SIGINT, SIGTERM; Ctrl-C on Windows)

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <ostream>
@@ -12,6 +13,7 @@
 #include <thread>
 #include <utility>
 
+#include "sim/crash_report.h"
 #include "sim/path_text.h"
 #include "sim/runner/files.h"
 #include "sim/runner/junit.h"
@@ -93,6 +95,22 @@ std::string LastLineWith(const std::string& text, const std::string& part = "") 
         from = end + 1;
     }
     return std::string(last);
+}
+
+// Where a crashed run's module was, from its crash report (sim/crash_report.h): " in vessel C1
+// (class Crasher), callback clbkPostStep, at 0.100 s", and the exception that escaped when one
+// did; the signal itself is already in the reason. Empty when the run made no report.
+std::string CrashContext(const std::string& errors) {
+    const std::string line = LastLineWith(errors, sim::kCrashReportPrefix);
+    const size_t prefix = line.find(sim::kCrashReportPrefix);
+    if (prefix == std::string::npos) return std::string();
+    const size_t begin = prefix + std::strlen(sim::kCrashReportPrefix);
+    const size_t end = line.find(" s: ", begin);
+    if (end == std::string::npos) return std::string();
+    std::string context = " in " + line.substr(begin, end + 2 - begin);
+    const std::string cause = line.substr(end + 4);
+    if (cause.rfind("uncaught exception", 0) == 0) context += ": " + cause;
+    return context;
 }
 
 std::string FormatSeconds(double seconds, const char* format) {
@@ -247,7 +265,7 @@ private:
                 "ran past the time limit of " + FormatSeconds(options_.timeout, "%g") + " s";
         } else if (!end.exited) {
             result.outcome = Outcome::Crashed;
-            result.reason = "crashed (" + end.crash + ")";
+            result.reason = "crashed (" + end.crash + ")" + CrashContext(result.errors);
         } else if (end.status == kExitOk) {
             result.outcome = Outcome::Passed;
         } else if (!failedExpectation.empty()) {

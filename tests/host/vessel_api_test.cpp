@@ -362,3 +362,98 @@ TEST_F(VesselApiTest, DefinitionValuesAndEmptyMass) {
 }
 
 }  // namespace
+
+// Handles and indices a vessel does not have are ignored and warned of, once per vessel and
+// operation, naming both.
+TEST_F(VesselApiTest, WhatAVesselDoesNotHaveIsWarnedOfOncePerVesselAndOperation) {
+    Create("a", "Probe");
+    Create("b", "Probe");
+    probe::Probe* a = P("a");
+    probe::Probe* b = P("b");
+    ASSERT_TRUE(sink.warnings.empty());
+    MGROUP_TRANSLATE shift(0, nullptr, 0, _V(0, 1, 0));
+    VECTOR3 p{}, d{}, r{};
+    struct Row {
+        std::function<void(probe::Probe*)> call;
+        std::string warning;  // after "vessel NAME: "
+    } rows[] = {
+        {[](probe::Probe* v) { v->SetAnimation(7, 1); },
+         "SetAnimation: no animation 7 (it has 0); ignored"},
+        {[&](probe::Probe* v) { v->AddAnimationComponent(3, 0, 1, &shift); },
+         "AddAnimationComponent: no animation 3 (it has 0); ignored"},
+        {[](probe::Probe* v) { v->SetThrusterLevel(nullptr, 1); },
+         "SetThrusterLevel: a null thruster handle; ignored"},
+        {[&](probe::Probe* v) { v->SetThrusterMax0(v == a ? b->forward : a->forward, 1); },
+         "SetThrusterMax0: a thruster handle that is not its own; ignored"},
+        {[](probe::Probe* v) { v->GetThrusterLevel(nullptr); },
+         "GetThrusterLevel: a null thruster handle; ignored"},
+        {[](probe::Probe* v) { v->SetThrusterGroupLevel(THGROUP_HOVER, 1); },
+         "SetThrusterGroupLevel: no thruster group of type 2; ignored"},
+        {[](probe::Probe* v) { v->SetMeshVisibilityMode(4, MESHVIS_ALWAYS); },
+         "SetMeshVisibilityMode: no mesh 4 (it has 0); ignored"},
+        {[](probe::Probe* v) { v->EnableIDS(nullptr, true); },
+         "EnableIDS: a null docking port handle; ignored"},
+        {[&](probe::Probe* v) { v->GetAttachmentParams(nullptr, p, d, r); },
+         "GetAttachmentParams: a null attachment handle; ignored"},
+    };
+    for (const Row& row : rows) {
+        sink.warnings.clear();
+        row.call(a);
+        row.call(a);  // the same operation again: said already
+        row.call(b);  // another vessel: said for it too
+        EXPECT_EQ(sink.warnings, (std::vector<std::string>{"vessel a: " + row.warning,
+                                                           "vessel b: " + row.warning}));
+    }
+    // What the vessel has stays untouched, and is not warned of.
+    sink.warnings.clear();
+    a->SetThrusterGroupLevel(THGROUP_MAIN, 1);
+    a->SetThrusterLevel(a->forward, 0.5);
+    EXPECT_EQ(world->State(Find("a")).thrusters[0].level, 0.5);
+    EXPECT_EQ(world->State(Find("b")).thrusters[0].max, 2000);
+    EXPECT_TRUE(sink.warnings.empty());
+}
+
+// The host's own inputs go only to the groups a vessel made: a vessel without a retro or
+// hover group is not warned of them.
+TEST_F(VesselApiTest, ThePilotsInputsWarnOfNothingTheVesselDidNotAskFor) {
+    VESSELSTATUS status{};
+    status.status = 1;
+    status.eng_main = -0.5;  // retro, which a Probe has not
+    status.eng_hovr = 0.5;
+    OBJHANDLE h = Create("a", "Probe", nullptr, &status);
+    world->SetFocus(h);
+    world->SetRetroThrottle(1);
+    world->SetMainThrottle(1);
+    world->Step();
+    EXPECT_TRUE(sink.warnings.empty()) << sink.warnings[0];
+}
+
+class Massless : public VESSEL2 {
+public:
+    Massless(OBJHANDLE h, int fmodel) : VESSEL2(h, fmodel) {}
+};
+// Its mass comes only from oapiSetEmptyMass, as the crew client's members add theirs.
+class MassByHandle : public VESSEL2 {
+public:
+    MassByHandle(OBJHANDLE h, int fmodel) : VESSEL2(h, fmodel) {}
+    void clbkPostCreation() override { oapiSetEmptyMass(GetHandle(), 80); }
+};
+
+// A vessel that never sets its empty mass has none, which the host warns of once it is made;
+// one whose mass comes from oapiSetEmptyMass (as the crew client adds its members) is not.
+TEST_F(VesselApiTest, AVesselThatSetsNoMassIsWarnedOf) {
+    world->RegisterClass(
+        "Massless", [](OBJHANDLE h, int f) -> VESSEL* { return new Massless(h, f); },
+        [](VESSEL* v) { delete v; });
+    Create("m", "Massless");
+    EXPECT_EQ(sink.warnings, (std::vector<std::string>{
+                                 "vessel m (class Massless) sets no empty mass (SetEmptyMass): "
+                                 "it is 0 kg"}));
+    sink.warnings.clear();
+    world->RegisterClass(
+        "MassByHandle", [](OBJHANDLE h, int f) -> VESSEL* { return new MassByHandle(h, f); },
+        [](VESSEL* v) { delete v; });
+    Create("p", "Probe");
+    Create("h", "MassByHandle");
+    EXPECT_TRUE(sink.warnings.empty());
+}

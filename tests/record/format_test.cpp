@@ -6,6 +6,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 
 #include "sim/record/mesh_file.h"
 #include "sim/record/page.h"
@@ -144,6 +146,46 @@ TEST(Check, RefusesWhatIsNoRecordingItCanShow) {
         std::string error;
         EXPECT_FALSE(CheckRecording(c.bytes, &s, &error)) << c.what;
         EXPECT_NE(error.find(c.reason), std::string::npos) << c.what << ": " << error;
+    }
+}
+
+// The example of docs/mesh-format.md is a mesh file, and holds what the page says it does.
+TEST(MeshFile, TheDocumentedExampleReads) {
+    std::ifstream in(std::string(KESTREX_SOURCE_DIR) + "/docs/mesh-format.md");
+    std::string line, text;
+    bool inExample = false;
+    while (std::getline(in, line)) {
+        if (line == "## Example") inExample = true;
+        if (!inExample) continue;
+        if (line.rfind("    ", 0) == 0) {
+            text += line.substr(4) + "\n";
+        } else if (!text.empty()) {
+            break;  // the first indented block after the heading
+        }
+    }
+    ASSERT_EQ(text.rfind("MSHX1\n", 0), 0u) << text;
+    MeshData mesh;
+    std::string error;
+    ASSERT_TRUE(ParseMeshFile(text, &mesh, &error)) << error;
+    ASSERT_EQ(mesh.groups.size(), 2u);
+    EXPECT_EQ(mesh.groups[0].label, "pad");
+    EXPECT_EQ(mesh.groups[0].indices.size(), 6u);
+    EXPECT_FALSE(mesh.groups[0].glow);
+    EXPECT_EQ(mesh.groups[1].label, "marker");
+    EXPECT_TRUE(mesh.groups[1].glow);
+    // Every triangle is wound so that (b - a) x (c - a) points along its vertices' normal.
+    for (const MeshGroup& g : mesh.groups) {
+        for (size_t t = 0; t < g.indices.size(); t += 3) {
+            const float* a = &g.vertices[6 * g.indices[t]];
+            const float* b = &g.vertices[6 * g.indices[t + 1]];
+            const float* c = &g.vertices[6 * g.indices[t + 2]];
+            const float u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+            const float v[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+            const float n[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2],
+                                u[0] * v[1] - u[1] * v[0]};
+            EXPECT_GT(n[0] * a[3] + n[1] * a[4] + n[2] * a[5], 0)
+                << g.label << " triangle " << t / 3;
+        }
     }
 }
 

@@ -37,6 +37,7 @@ namespace {
 class Probe : public VESSEL2 {
 public:
     Probe(OBJHANDLE h, int fmodel) : VESSEL2(h, fmodel) {}
+    void clbkSetClassCaps(FILEHANDLE) override { SetEmptyMass(10); }
     int clbkConsumeBufferedKey(DWORD key, bool down, char*) override {
         if (!down) return 0;
         if (key == OAPI_KEY_T) {

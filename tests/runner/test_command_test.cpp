@@ -177,7 +177,7 @@ TEST_F(TestCommand, EachCaseGetsALineInOrderAndTheRunFailsWhenOneDoes) {
                   "to 9\n"
                   "FAILED " +
                   s + "/crash: crashed (" + kCrash +
-                  ")\n"
+                  ") in vessel C1 (class Crasher), callback clbkConsumeBufferedKey, at 0.100 s\n"
                   "FAILED " +
                   s + "/fail: " + s +
                   "/fail.script:3: expectation failed: state Rover1 airspeed expected > 100 "
@@ -216,6 +216,47 @@ TEST_F(TestCommand, ACaseThatEndsItselfFailsWithItsStatus) {
     EXPECT_EQ(out.str(), "FAILED " + (own / "quits").generic_string() +
                              ": exited with status 1\n0 passed, 1 failed\n");
     EXPECT_EQ(err.str(), "");
+}
+
+// A crash inside the module says which vessel, which callback and when, in the case's line;
+// an exception that escaped also says what it was. The process still ends as it did before.
+TEST_F(TestCommand, ACrashNamesTheVesselTheCallbackAndTheTime) {
+    struct Row {
+        const char* key;
+        std::string reason;
+    };
+    const std::string where = " in vessel C1 (class Crasher), callback ";
+    std::vector<Row> rows = {
+        {"C", "crashed (" + kCrash + ")" + where + "clbkConsumeBufferedKey, at 0.100 s"},
+#if defined(_WIN32)
+        {"V",
+         "crashed (exception 0xC0000005, access violation)" + where + "clbkPostStep, at 0.120 s"},
+        // Each DLL carries its own C++ runtime, whose handler of an exception that nothing
+        // catches is its own: the host sees only the abort() that follows, an exit with
+        // status 3 there.
+        {"X",
+         "exited with status 3: kestrex-sim: crash in vessel C1 (class Crasher), callback "
+         "clbkPreStep, at 0.100 s: abort()"},
+#else
+        {"X", "crashed (signal 6, Aborted)" + where +
+                  "clbkPreStep, at 0.100 s: uncaught exception std::runtime_error: gear jammed"},
+#endif
+    };
+#if !defined(_WIN32) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    // The sanitizers report a fault themselves and end the process with a status of their own.
+    rows.push_back(
+        {"V", "crashed (signal 11, Segmentation fault)" + where + "clbkPostStep, at 0.120 s"});
+#endif
+    for (const Row& row : rows) {
+        const fs::path own = fs::path(scratch_.path()) / (std::string("key-") + row.key);
+        Write(own / "c.scn", "BEGIN_SHIPS\nC1:Crasher\nEND\nEND_SHIPS\n");
+        Write(own / "c.script", std::string("0.1 key ") + row.key + "\n");
+        std::ostringstream out, err;
+        EXPECT_EQ(Main({"test", own.string(), "--root", root_}, KESTREX_SIM, out, err), 1);
+        EXPECT_EQ(out.str(), "FAILED " + (own / "c").generic_string() + ": " + row.reason +
+                                 "\n0 passed, 1 failed\n")
+            << "key " << row.key;
+    }
 }
 
 #if !defined(_WIN32)

@@ -1,5 +1,5 @@
 // Writes the meshes of a root into the folder given as the only argument, in the host's text
-// mesh format (read back by sim/record/mesh_file.h, which describes it):
+// mesh format (docs/mesh-format.md; read back by sim/record/mesh_file.h):
 //
 //   VORLIX1.msh        the KESTREX1 tracked vehicle
 //   UMmuAstronaut.msh  the astronaut stand-in: a figure in a spacesuit
