@@ -25,6 +25,9 @@ import { join } from 'node:path';
 import { launch, loadPuppeteer, openPage } from './browser.mjs';
 
 const [check, work, sim, scriptFile] = process.argv.slice(2);
+// A cross-built kestrex-sim runs under the emulator that KESTREX_EMULATOR names, when it is set.
+const emulator = process.env.KESTREX_EMULATOR;
+const runSim = (args) => execFileSync(emulator || sim, emulator ? [sim, ...args] : args, { stdio: 'ignore' });
 const shots = join(work, 'viewer');
 mkdirSync(shots, { recursive: true });
 const failures = [];
@@ -291,9 +294,9 @@ const checks = {
     }
     writeFileSync(join(work, 'hundred.scn'), scn + 'END_SHIPS\n');
     writeFileSync(join(work, 'hundred.script'), script + '60 end\n');
-    execFileSync(sim, ['run', join(work, 'hundred.scn'), '--script', join(work, 'hundred.script'), '--root', join(work, 'root'),
-      '--record', join(work, 'hundred.kxr')], { stdio: 'ignore' });
-    execFileSync(sim, ['view', join(work, 'hundred.kxr'), '-o', join(work, 'hundred.html')], { stdio: 'ignore' });
+    runSim(['run', join(work, 'hundred.scn'), '--script', join(work, 'hundred.script'), '--root', join(work, 'root'),
+      '--record', join(work, 'hundred.kxr')]);
+    runSim(['view', join(work, 'hundred.kxr'), '-o', join(work, 'hundred.html')]);
     const puppeteer = await loadPuppeteer();
     const browser = await launch(puppeteer);
     try {
