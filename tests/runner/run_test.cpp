@@ -508,9 +508,15 @@ TEST_F(RunTest, FilesAreReadWholeWithoutAByteOrderMarkAndAFolderIsNoFile) {
     RunOptions options;
     options.root = root_.path();
     options.classes = {{"Probe", ProbeInit, ProbeExit}};
-    const struct {
+    // A file beyond the limit, without its bytes (a sparse file).
+    const std::string huge = File("huge.scn", "");
+    std::filesystem::resize_file(huge, kMaxScenarioBytes + 1);
+    struct Case {
         std::string scenario, script, error;
-    } cases[] = {
+    };
+    std::vector<Case> cases = {
+        {huge, "",
+         "kestrex-sim: cannot read scenario " + huge + ": longer than the limit of 16 MiB\n"},
         {root_.path(), "",
          "kestrex-sim: cannot read scenario " + root_.path() + ": Is a directory\n"},
         {File("one.scn", kOneProbe), root_.path(),
@@ -520,6 +526,15 @@ TEST_F(RunTest, FilesAreReadWholeWithoutAByteOrderMarkAndAFolderIsNoFile) {
              "/none.scn: No such file or "
              "directory\n"},
     };
+#if !defined(_WIN32)
+    // A device that never ends is refused at the limit.
+    cases.push_back(
+        {File("two.scn", kOneProbe), "/dev/zero",
+         "kestrex-sim: cannot read script /dev/zero: longer than the limit of 16 MiB\n"});
+    cases.push_back(
+        {"/dev/zero", "",
+         "kestrex-sim: cannot read scenario /dev/zero: longer than the limit of 16 MiB\n"});
+#endif
     for (const auto& c : cases) {
         options.scenario = c.scenario;
         options.script = c.script;
@@ -580,12 +595,14 @@ TEST_F(RunTest, ALineNoOneTookIsAWarningNamingItsLine) {
 TEST_F(RunTest, ErrorsAndWarningsQuoteABoundedEscapedExcerpt) {
     const std::string name = "\x1b[31m" + std::string(1 << 20, 'n');
     EXPECT_EQ(RunScript("0 state " + name + "\n",
-                        "BEGIN_SHIPS\nP1:Probe\n  GLOW \x1b[5m\xc3\xa9\nEND\nEND_SHIPS\n"),
+                        "BEGIN_SHIPS\nP1:Probe\n  GLOW \x1b[5m\xc3\xa9\n" +
+                            std::string("  HEADING \0 0\n", 14) + "END\nEND_SHIPS\n"),
               kExitUsage);
-    const std::string scn = root_.path() + "/test.scn:3: warning: P1: unknown scenario line: ";
-    EXPECT_EQ(err_, scn + "GLOW \\x1b[5m\\xc3\\xa9\n" + root_.path() +
-                        "/test.script:1: no vessel \\x1b[31m" + std::string(72, 'n') +
-                        "... (1048581 bytes)\n");
+    const std::string scn = root_.path() + "/test.scn:";
+    EXPECT_EQ(err_, scn + "3: warning: P1: unknown scenario line: GLOW \\x1b[5m\\xc3\\xa9\n" + scn +
+                        "4: warning: P1: malformed scenario line: HEADING \\x00 0\n" +
+                        root_.path() + "/test.script:1: no vessel \\x1b[31m" +
+                        std::string(72, 'n') + "... (1048581 bytes)\n");
 }
 
 // What can only be found once the vessels are being made (a dock's port, a class's module)
