@@ -125,7 +125,7 @@ void Recorder::WriteMesh(const std::string& name) {
     std::string text, why;
     MeshData mesh;
     if (path.empty()) return;  // the host has warned already
-    if (!runner::ReadFileBytes(path, &text, &why)) {
+    if (!runner::ReadFileBytes(path, kMaxMeshFileBytes, &text, &why)) {
         Warn("mesh " + name + ": cannot read it: " + why + "; it is drawn as a box");
         return;
     }
@@ -154,7 +154,7 @@ void Recorder::WriteWave(const std::string& file) {
     if (!waves_.insert(file).second) return;
     const std::string path = sim::FindRootFile(settings_.root, file);
     std::string bytes, why;
-    if (path.empty() || !runner::ReadFileBytes(path, &bytes, &why)) {
+    if (path.empty() || !runner::ReadFileBytes(path, kMaxWaveFileBytes, &bytes, &why)) {
         Warn("cannot read the wave " + file + "; it stays silent");
         return;
     }

@@ -18,6 +18,9 @@
 
 namespace record {
 
+// The longest wave file a recording carries; a longer one stays silent on the page.
+const size_t kMaxWaveFileBytes = size_t{64} << 20;
+
 struct RecorderSettings {
     std::string path;  // the file to write
     std::string root;  // the run's root, where meshes and waves are read

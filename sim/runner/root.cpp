@@ -46,7 +46,7 @@ const char* const kBuildMarkFile = "Modules/kestrex-build.txt";
 bool RootBuiltAlike(const std::string& root, std::string* reason) {
     const std::string mark = FindInRoot(root, kBuildMarkFile);
     std::string text, why;
-    if (mark.empty() || !ReadWholeFile(mark, &text, &why)) return true;
+    if (mark.empty() || !ReadWholeFile(mark, kMiB, &text, &why)) return true;
     const std::string prefix = "built with: ";
     std::string built =
         text.compare(0, prefix.size(), prefix) == 0 ? text.substr(prefix.size()) : text;
