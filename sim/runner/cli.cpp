@@ -426,6 +426,9 @@ int TestCommand(const std::vector<std::string>& args, const std::string& program
 }
 
 // The page that view fills with a recording and serve with its live socket.
+// The longest replay page read: the built page is a few MiB.
+const size_t kMaxViewerBytes = size_t{64} << 20;
+
 std::string ViewerPath(const std::string& programDir) {
     return (std::filesystem::path(programDir) / "assets" / "web" / "viewer.html").string();
 }
@@ -464,7 +467,7 @@ int ViewCommand(const std::vector<std::string>& args, const std::string& program
     if (page.empty()) return UsageError(err, "view needs -o PAGE.html");
 
     std::string bytes, viewer, html, why;
-    if (!ReadFileBytes(recording, &bytes, &why)) {
+    if (!ReadFileBytes(recording, record::kMaxRecordingBytes, &bytes, &why)) {
         err << "kestrex-sim: cannot read recording " << recording << ": " << why << "\n";
         return kExitUsage;
     }
@@ -474,7 +477,8 @@ int ViewCommand(const std::vector<std::string>& args, const std::string& program
         return kExitUsage;
     }
     const std::string viewerPath = ViewerPath(programDir);
-    if (!ReadFileBytes(viewerPath, &viewer, &why)) return MissingViewer(viewerPath, err);
+    if (!ReadFileBytes(viewerPath, kMaxViewerBytes, &viewer, &why))
+        return MissingViewer(viewerPath, err);
     if (!record::MakePage(viewer, bytes, &html, &why)) {
         err << "kestrex-sim: " << viewerPath << ": " << why << "\n";
         return kExitUsage;
@@ -535,7 +539,8 @@ int ServeCommand(const std::vector<std::string>& args, const std::string& progra
     if (!haveScenario) return UsageError(err, "serve needs a scenario file");
     std::string viewer, why;
     const std::string viewerPath = ViewerPath(programDir);
-    if (!ReadFileBytes(viewerPath, &viewer, &why)) return MissingViewer(viewerPath, err);
+    if (!ReadFileBytes(viewerPath, kMaxViewerBytes, &viewer, &why))
+        return MissingViewer(viewerPath, err);
     if (!live::MakeLivePage(viewer, &options.page, &why)) {
         err << "kestrex-sim: " << viewerPath << ": " << why << "\n";
         return kExitUsage;
