@@ -59,18 +59,30 @@ inline std::string FixedOrExact(double value, int decimals) {
 // (control characters, escape sequences, non-ASCII) as \xHH, and at most kExcerptLength
 // characters of it; a longer text is cut, with "..." and its length in bytes.
 const size_t kExcerptLength = 80;
-inline std::string Excerpt(const std::string& text) {
-    std::string out;
+// The bytes of `text` shown that way, up to `length` characters; how many were shown.
+inline size_t ShowBytes(const std::string& text, size_t length, std::string* out) {
     size_t i = 0;
     for (; i < text.size(); ++i) {
         const unsigned char c = static_cast<unsigned char>(text[i]);
         char cell[5] = {static_cast<char>(c), '\0'};
         if (c < 0x20 || c >= 0x7f) std::snprintf(cell, sizeof cell, "\\x%02x", c);
         const size_t n = c < 0x20 || c >= 0x7f ? 4 : 1;
-        if (out.size() + n > kExcerptLength) break;
-        out.append(cell, n);
+        if (out->size() + n > length) break;
+        out->append(cell, n);
     }
-    if (i < text.size()) out += "... (" + std::to_string(text.size()) + " bytes)";
+    return i;
+}
+inline std::string Excerpt(const std::string& text) {
+    std::string out;
+    if (ShowBytes(text, kExcerptLength, &out) < text.size()) {
+        out += "... (" + std::to_string(text.size()) + " bytes)";
+    }
+    return out;
+}
+// The same, whole: for a name the user needs to see in full, such as a test case's.
+inline std::string Escaped(const std::string& text) {
+    std::string out;
+    ShowBytes(text, std::string::npos, &out);
     return out;
 }
 
