@@ -62,6 +62,7 @@ public:
         for (RunObserver* o : observers_) o->VesselDeleted(step_, vessel);
     }
     void Sound(const sim::SoundReport& report) override {
+        if (report.action == sim::SoundReport::Load) sounds_.Loaded(report.file);
         if (!open_) return;
         for (RunObserver* o : observers_) o->Sound(step_, report);
     }
@@ -622,6 +623,13 @@ Session::Outcome Session::Perform(sim::World& world, const ScriptEvent& event) {
         }
         case Verb::ExpectSound: {
             const char* wanted = event.playing ? "playing" : "stopped";
+            // A name no vessel has loaded never plays: a misspelt one would always be stopped.
+            if (!sounds_.Known(event.text)) {
+                return Refuse(event, "expect sound: no vessel has loaded a wave " +
+                                         sim::Excerpt(event.text) +
+                                         ", so it can never play; the names are those the "
+                                         "vessels load (without regard to case)");
+            }
             const bool playing = sounds_.Playing(event.names[0], event.text);
             if (playing != event.playing) {
                 return Failed(event, "sound " + event.names[0] + " " + event.text, wanted,

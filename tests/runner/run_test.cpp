@@ -29,7 +29,8 @@ namespace runner {
 namespace {
 
 // Writes the last key pressed to the debug line; after T it writes the time of every step.
-// S and X start and stop a wave, as the sound stand-in reports it. N gives it an attitude that
+// It loads a wave when it is made, which S and X start and stop, as the sound stand-in reports
+// them. N gives it an attitude that
 // is no number; I asks the run to stop, as Ctrl-C does.
 class Probe : public VESSEL2 {
 public:
@@ -52,6 +53,9 @@ public:
                           static_cast<unsigned>(key));
         }
         return 1;
+    }
+    void clbkPostCreation() override {
+        simSound(GetHandle(), 1, sim::SoundReport::Load, 0, 0, 0, 0, "Beep.wav");
     }
     void clbkPostStep(double simt, double, double) override {
         if (ticking_) std::snprintf(oapiDebugString(), OAPI_DEBUG_CAPACITY, "t %.3f", simt);
@@ -316,13 +320,21 @@ TEST_F(RunTest, ExpectSoundFollowsThePlayAndStopLines) {
         << err_;
     EXPECT_EQ(LastLine(), "0.000 expect FAILED sound P1 Beep.wav expected stopped found playing\n");
     ASSERT_EQ(RunScript("0 key S\n"
+                        "0 expect sound P1 playing beep.WAV\n"
                         "0.5 key X\n"
-                        "0.5 expect sound P1 stopped Beep.wav\n"
-                        "0.5 expect sound P1 stopped Other.wav\n"),
+                        "0.5 expect sound P1 stopped .\\Beep.wav\n"),
               kExitOk)
         << err_;
-    EXPECT_NE(out_.find("\n0.500 expect ok sound P1 stopped Beep.wav\n"), std::string::npos)
+    EXPECT_NE(out_.find("\n0.000 expect ok sound P1 playing beep.WAV\n"), std::string::npos)
         << out_;
+    EXPECT_NE(out_.find("\n0.500 expect ok sound P1 stopped .\\Beep.wav\n"), std::string::npos)
+        << out_;
+    // A wave no vessel has loaded would always be "stopped": the expectation is refused.
+    EXPECT_EQ(RunScript("0 key S\n0.5 expect sound P1 stopped Other.wav\n"), kExitUsage);
+    EXPECT_EQ(err_, root_.path() +
+                        "/test.script:2: expect sound: no vessel has loaded a wave Other.wav, so "
+                        "it can never play; the names are those the vessels load (without regard "
+                        "to case)\n");
 }
 
 TEST_F(RunTest, VesselsComeAndGoAndRefusalsDoNotEndTheRun) {

@@ -114,7 +114,7 @@ protected:
         const std::string crasher = "BEGIN_SHIPS\nC1:Crasher\nEND\nEND_SHIPS\n";
         Case("pass", rover,
              "0.5 key K\n1 expect state Rover1 groundContact == true\n"
-             "1 expect sound Rover1 playing Sound\\Vessel\\KESTREX\\Tank-go.wav\n"
+             "1 expect sound Rover1 playing sound/vessel/kestrex/tank-go.wav\n"
              "1 save here.scn\n");
         Case("fail", rover,
              "0 state Rover1\n0.5 expect exists Rover1\n1 expect state Rover1 "
