@@ -130,6 +130,29 @@ std::string CheckVessel(const JsonValue& j, Defined* vessel) {
 
 }  // namespace
 
+bool CheckBeginning(const std::string& bytes, size_t* at, std::string* error) {
+    if (*at == 0) {
+        if (bytes.size() < kMagicSize &&
+            bytes.compare(0, bytes.size(), kMagic, bytes.size()) == 0) {
+            return true;
+        }
+        if (!CheckMagic(bytes, error)) return false;
+        *at = kMagicSize;
+    }
+    while (bytes.size() >= *at + kRecordHeaderSize) {
+        if (bytes[*at] == 0) {
+            *error = "byte " + std::to_string(*at) + ": ? record: no record has kind 0";
+            return false;
+        }
+        uint32_t size = 0;
+        for (int i = 0; i < 4; ++i) {
+            size |= static_cast<uint32_t>(static_cast<uint8_t>(bytes[*at + 1 + i])) << (8 * i);
+        }
+        *at += kRecordHeaderSize + size;
+    }
+    return true;
+}
+
 bool SplitRecords(const std::string& bytes, std::vector<RecordView>* records, bool* complete,
                   std::string* error) {
     records->clear();

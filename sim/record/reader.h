@@ -59,6 +59,12 @@ struct RecordingSummary {
     bool complete = true;  // no record cut short
 };
 
+// Checks the beginning of a recording while it is being read, so that what is no recording is
+// refused before the whole is read: the magic once it is there, and each record whose kind has
+// come (no record has kind 0: a file of zeros). `*at` is where the next record begins (0 at
+// first). False with the reason CheckRecording gives.
+bool CheckBeginning(const std::string& bytes, size_t* at, std::string* error);
+
 // The most vessel ids and animations of a vessel a recording may have: the page keeps a slot
 // for each id and each index up to the highest it meets.
 const double kMaxRecordedVessels = 1 << 20;

@@ -440,6 +440,18 @@ int MissingViewer(const std::string& path, std::ostream& err) {
     return kExitUsage;
 }
 
+// A stop signal came while `view` read or wrote: said, and true.
+bool Stopped(std::ostream& err) {
+    if (StopRequested() == 0) return false;
+    err << "kestrex-sim: stopped by a signal; no page written\n";
+    return true;
+}
+
+int ReadError(const std::string& recording, const std::string& why, std::ostream& err) {
+    err << "kestrex-sim: cannot read recording " << recording << ": " << why << "\n";
+    return kExitUsage;
+}
+
 int ViewCommand(const std::vector<std::string>& args, const std::string& programDir,
                 std::ostream& out, std::ostream& err) {
     std::string recording, page;
@@ -467,9 +479,20 @@ int ViewCommand(const std::vector<std::string>& args, const std::string& program
     if (page.empty()) return UsageError(err, "view needs -o PAGE.html");
 
     std::string bytes, viewer, html, why;
-    if (!ReadFileBytes(recording, record::kMaxRecordingBytes, &bytes, &why)) {
-        err << "kestrex-sim: cannot read recording " << recording << ": " << why << "\n";
-        return kExitUsage;
+    // A file that is no recording (/dev/zero) is refused as soon as that shows.
+    size_t checkedTo = 0;
+    bool refused = false;
+    const Inspect inspect = [&](const std::string& soFar, std::string* reason) {
+        refused = !record::CheckBeginning(soFar, &checkedTo, reason);
+        return !refused;
+    };
+    if (!ReadFileBytes(recording, record::kMaxRecordingBytes, inspect, &bytes, &why)) {
+        if (Stopped(err)) return kExitSignal + TakeStopRequest();
+        if (refused) {
+            err << recording << ": " << why << "\n";
+            return kExitUsage;
+        }
+        return ReadError(recording, why, err);
     }
     record::RecordingSummary summary;
     if (!record::CheckRecording(bytes, &summary, &why)) {
@@ -484,6 +507,7 @@ int ViewCommand(const std::vector<std::string>& args, const std::string& program
         return kExitUsage;
     }
     if (!WriteWholeFile(page, html, &why)) {
+        if (Stopped(err)) return kExitSignal + TakeStopRequest();
         err << "kestrex-sim: cannot write " << page << ": " << why << "\n";
         return kExitUsage;
     }

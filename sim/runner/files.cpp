@@ -222,6 +222,11 @@ std::string SizeText(size_t bytes) {
 }
 
 bool ReadFileBytes(const std::string& path, size_t limit, std::string* bytes, std::string* reason) {
+    return ReadFileBytes(path, limit, Inspect(), bytes, reason);
+}
+
+bool ReadFileBytes(const std::string& path, size_t limit, const Inspect& inspect,
+                   std::string* bytes, std::string* reason) {
     const auto tooLong = [&]() {
         *reason = "longer than the limit of " + SizeText(limit);
         return false;
@@ -261,6 +266,10 @@ bool ReadFileBytes(const std::string& path, size_t limit, std::string* bytes, st
             return tooLong();
         }
         content.append(buf, static_cast<size_t>(n));
+        if (inspect && !inspect(content, reason)) {
+            Close(fd);
+            return false;
+        }
     }
     Close(fd);
     *bytes = std::move(content);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 
 namespace runner {
@@ -15,6 +16,11 @@ const size_t kMiB = size_t{1} << 20;
 // pass the limit. A stop signal (StopRequested) ends the reading, also of a pipe that gives
 // nothing: the reason is then "interrupted".
 bool ReadFileBytes(const std::string& path, size_t limit, std::string* bytes, std::string* reason);
+// The same, with `inspect` shown the bytes read so far after each piece: when it gives false
+// (with its reason) the reading stops there and fails with that reason.
+using Inspect = std::function<bool(const std::string& soFar, std::string* reason)>;
+bool ReadFileBytes(const std::string& path, size_t limit, const Inspect& inspect,
+                   std::string* bytes, std::string* reason);
 
 // The whole file as text: its bytes, but a UTF-8 byte order mark in front, as some editors
 // write, is not part of the text.
