@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 #if !defined(_WIN32)
+#include <fcntl.h>
+#include <pthread.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 #include <algorithm>
@@ -16,10 +20,12 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "host/host.h"
 #include "sim/platform.h"
 #include "sim/plugin_api.h"
+#include "sim/runner/process.h"
 #include "sim/runner/root.h"
 #include "tests/support/file_text.h"
 #include "tests/support/host_fixture.h"
@@ -511,6 +517,39 @@ TEST_F(RunTest, AFailedSaveLeavesTheOldFileWhole) {
     EXPECT_EQ(entries, (std::vector<std::string>{"saved.scn", "test.scn", "test.script"}));
 #endif
 }
+
+#if !defined(_WIN32)
+void AskToStop(int signal) {
+    runner::RequestStop(signal);
+}
+
+// A scenario from a pipe that gives nothing: SIGINT ends the run while it waits, with the
+// signal's status, and nothing runs.
+TEST_F(RunTest, ASignalEndsARunWaitingForItsScenario) {
+    const std::string pipe = root_.path() + "/pipe.scn";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const int held = ::open(pipe.c_str(), O_RDWR);  // a writer that writes nothing
+    ASSERT_GE(held, 0);
+    runner::CatchStopSignals(AskToStop);
+    const pthread_t reader = ::pthread_self();
+    std::thread signaller([reader] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        ::pthread_kill(reader, SIGINT);
+    });
+    RunOptions options;
+    options.root = root_.path();
+    options.scenario = pipe;
+    std::ostringstream out, err;
+    EXPECT_EQ(runner::Run(options, out, err), kExitSignal + SIGINT);
+    signaller.join();
+    EXPECT_EQ(err.str(),
+              "kestrex-sim: stopped by SIGINT while reading the scenario " + pipe + "\n");
+    EXPECT_EQ(out.str(), "");
+    EXPECT_EQ(runner::TakeStopRequest(), 0);
+    std::signal(SIGINT, SIG_DFL);
+    ::close(held);
+}
+#endif
 
 TEST_F(RunTest, FilesAreReadWholeWithoutAByteOrderMarkAndAFolderIsNoFile) {
     const std::string bom = "\xEF\xBB\xBF";
