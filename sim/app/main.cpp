@@ -8,6 +8,7 @@
 #include "sim/app/cli.h"
 #include "sim/runner/process.h"
 #include "sim/runner/run.h"
+#include "sim/runner/stop_stream.h"
 
 namespace {
 
@@ -24,12 +25,19 @@ int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     runner::ProgressOptions progress;
     progress.show = runner::StandardErrorIsTerminal();
-    const int status = runner::Main(args, runner::ProgramPath(), std::cout, std::cerr, progress);
+    // Writes that wait on a full pipe give up at a stop signal, as a run's steps do.
+    runner::StopAwareStream out(1), err(2);
+    // Errors show at once, and on a terminal the output too, as the C library's streams do.
+    err.setf(std::ios::unitbuf);
+    if (runner::StandardOutputIsTerminal()) out.setf(std::ios::unitbuf);
+    const int status = runner::Main(args, runner::ProgramPath(), out, err, progress);
     // What a run writes it checks itself; this catches the other commands' output.
-    std::cout.flush();
-    if (std::cout && std::cerr) return status;
-    if (!std::cout && status == runner::kExitOk) {
-        std::cerr << "kestrex-sim: cannot write the output: " << std::strerror(errno) << "\n";
+    out.flush();
+    err.flush();
+    if (out && err) return status;
+    if (!out && status == runner::kExitOk) {
+        err << "kestrex-sim: cannot write the output: " << std::strerror(errno) << "\n";
+        err.flush();
     }
     return status == runner::kExitOk ? runner::kExitOutput : status;
 }

@@ -25,8 +25,9 @@ void SetUpProcess();
 // write that the program can report, not its end.
 void CatchStopSignals(void (*handler)(int));
 
-// Whether standard error is a terminal (a console on Windows).
+// Whether standard error, or output, is a terminal (a console on Windows).
 bool StandardErrorIsTerminal();
+bool StandardOutputIsTerminal();
 
 // How a child process ended.
 struct ChildEnd {

@@ -298,7 +298,8 @@ int Session::ReadFailed(const char* what, const std::string& path, const std::st
 }
 
 bool Session::Interrupted(int* status) {
-    if (output_.Failed()) {
+    // A stop gives up a write that waits, so it comes first: the output failed for it.
+    if (StopRequested() == 0 && output_.Failed()) {
         *status = kExitOutput;
         return true;
     }

@@ -19,6 +19,7 @@
 
 #include "sim/runner/process.h"
 #include "sim/runner/run.h"
+#include "sim/runner/stop_stream.h"
 #include "tests/support/file_text.h"
 #include "tests/support/host_fixture.h"
 
@@ -146,6 +147,37 @@ TEST_F(FilesTest, AStopSignalEndsAReadOrWriteThatWaits) {
     EXPECT_EQ(TakeStopRequest(), SIGINT);
     std::signal(SIGINT, SIG_DFL);
     ::close(held);
+}
+
+// The program's output stream gives up a write that waits on a full pipe at a stop; one that
+// does not wait gets out whole, stop or not, so that the stop's own message is seen.
+TEST_F(FilesTest, TheOutputStreamGivesUpAWaitingWriteAtAStop) {
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    CatchStopSignals(AskToStop);
+    {
+        StopAwareStream out(fds[1]);
+        RequestStop(SIGTERM);
+        out << "said\n" << std::flush;
+        EXPECT_TRUE(out.good());
+        char said[5] = {};
+        ASSERT_EQ(::read(fds[0], said, 5), 5);
+        EXPECT_EQ(std::string(said, 5), "said\n");
+        EXPECT_EQ(TakeStopRequest(), SIGTERM);
+
+        const pthread_t writer = ::pthread_self();
+        std::thread signaller([writer] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            ::pthread_kill(writer, SIGINT);
+        });
+        out << std::string(8 * kMiB, 'x') << std::flush;  // no one reads: the pipe fills
+        EXPECT_FALSE(out.good());
+        signaller.join();
+        EXPECT_EQ(TakeStopRequest(), SIGINT);
+    }
+    std::signal(SIGINT, SIG_DFL);
+    ::close(fds[0]);
+    ::close(fds[1]);
 }
 #endif
 
