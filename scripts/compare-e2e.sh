@@ -5,7 +5,8 @@
 # stand-in's class file, which names its module; recordings (.kxr), which keep every double
 # whole, where the last bits of sin, cos and atan2 differ between the systems' C libraries
 # (everything printed, with six decimals at most, is the same); and what the run stopped by a
-# signal after a wall time printed, which differs from run to run.
+# signal after a wall time printed, which differs from run to run. Then the JUnit reports
+# both suites left are checked against the schema (tests/runner/junit.xsd).
 #
 #   scripts/compare-e2e.sh [BUILD_A [BUILD_B]]     (default: build and build-windows)
 #
@@ -44,4 +45,30 @@ if [ $compared -eq 0 ]; then
     exit 1
 fi
 echo "compare-e2e: $compared files compared, $differ differ"
+
+# The JUnit reports that a build's suite left (the test command's own test, and the examples'),
+# checked against the schema here: the Windows suite cannot start xmllint under Wine, so its
+# test keeps the report for this check.
+if ! command -v xmllint >/dev/null; then
+    echo "compare-e2e: xmllint is missing (scripts/setup.sh installs libxml2-utils)" >&2
+    exit 2
+fi
+reports=0
+for build in "${1:-build}" "${2:-build-windows}"; do
+    if [ -f "$build/bin/kestrex-sim.exe" ] && [ ! -f "$build/tests/runner/junit-report.xml" ]; then
+        echo "compare-e2e: no $build/tests/runner/junit-report.xml (run that build's tests)" >&2
+        exit 2
+    fi
+    for report in "$build/tests/runner/junit-report.xml" "$build/examples-junit.xml"; do
+        [ -f "$report" ] || continue
+        if problems=$(xmllint --noout --schema tests/runner/junit.xsd "$report" 2>&1); then
+            reports=$((reports + 1))
+        else
+            echo "$problems" >&2
+            echo "compare-e2e: $report does not hold to tests/runner/junit.xsd (above)" >&2
+            differ=$((differ + 1))
+        fi
+    done
+done
+echo "compare-e2e: $reports JUnit reports hold to the schema"
 [ $differ -eq 0 ]

@@ -6,11 +6,14 @@
 #include <filesystem>
 #include <memory>
 #include <ostream>
+#include <utility>
+#include <vector>
 
 #include "host/version.h"
 #include "sim/app/new_project.h"
 #include "sim/live/live_page.h"
 #include "sim/live/serve.h"
+#include "sim/path_text.h"
 #include "sim/record/page.h"
 #include "sim/record/reader.h"
 #include "sim/record/recorder.h"
@@ -121,7 +124,9 @@ or after its time (within 1e-6 s); its output carries that step's start time.
                              at the origin
   delete NAME                delete a vessel
   state NAME                 print NAME's state
-  save FILE                  save the scenario to FILE (relative to the current folder)
+  save FILE                  save the scenario to FILE (relative to the current folder);
+                             "FILE" (a JSON string literal) for a name with blanks; '\' and
+                             '/' both separate folders, on every system
   expect debug "TEXT"        TEXT (a JSON string literal) must be the debug line now
   expect exists NAME         a vessel NAME must exist
   expect gone NAME           no vessel NAME may exist
@@ -209,7 +214,7 @@ const int kMaxJobs = 1024;
 
 // The folder of the program, which holds the modules/ and assets/ that a layout copies.
 std::string ProgramDir(const std::string& programPath) {
-    const std::string dir = std::filesystem::path(programPath).parent_path().string();
+    const std::string dir = sim::TextOf(sim::PathOf(programPath).parent_path());
     return dir.empty() ? std::string(".") : dir;
 }
 
@@ -335,12 +340,27 @@ int InitCommand(const std::vector<std::string>& args, const std::string& program
 // --root, which run, test and serve take: a folder that exists. False after a usage error.
 bool RootOption(const std::string& value, std::string* root, std::ostream& err) {
     std::error_code ec;
-    if (!std::filesystem::is_directory(value, ec)) {
+    if (!std::filesystem::is_directory(sim::PathOf(value), ec)) {
         UsageError(err, "--root " + value + " is not a folder");
         return false;
     }
     *root = value;
     return true;
+}
+
+// Whether `output` (given with `option`) is the same file as one of the inputs, each a kind
+// and a name: the output would be written over what is read, so it is refused before anything is
+// written, naming both.
+bool OutputIsAnInput(const std::string& option, const std::string& output,
+                     const std::vector<std::pair<std::string, std::string>>& inputs,
+                     std::ostream& err) {
+    for (const auto& input : inputs) {
+        if (!input.second.empty() && SameFile(output, input.second)) {
+            UsageError(err, OutputOverInput(option, output, input.first, input.second));
+            return true;
+        }
+    }
+    return false;
 }
 
 // The options that run and serve share: --root, --dt, --seed, --record. False after a usage
@@ -415,6 +435,10 @@ int RunCommand(const std::vector<std::string>& args, std::ostream& out, std::ost
         }
     }
     if (!haveScenario) return UsageError(err, "run needs a scenario file");
+    if (OutputIsAnInput("--record", record,
+                        {{"scenario", options.scenario}, {"script", options.script}}, err)) {
+        return kExitUsage;
+    }
     std::unique_ptr<record::Recorder> recorder;
     if (!record.empty()) {
         record::RecorderSettings settings;
@@ -476,7 +500,7 @@ int TestCommand(const std::vector<std::string>& args, const std::string& program
 const size_t kMaxViewerBytes = size_t{64} << 20;
 
 std::string ViewerPath(const std::string& programDir) {
-    return (std::filesystem::path(programDir) / "assets" / "web" / "viewer.html").string();
+    return sim::TextOf(sim::PathOf(programDir) / "assets" / "web" / "viewer.html");
 }
 
 int MissingViewer(const std::string& path, std::ostream& err) {
@@ -523,6 +547,7 @@ int ViewCommand(const std::vector<std::string>& args, const std::string& program
     }
     if (recording.empty()) return UsageError(err, "view needs a recording");
     if (page.empty()) return UsageError(err, "view needs -o PAGE.html");
+    if (OutputIsAnInput("-o", page, {{"recording", recording}}, err)) return kExitUsage;
 
     std::string bytes, viewer, html, why;
     // A file that is no recording (/dev/zero) is refused as soon as that shows.
@@ -585,11 +610,10 @@ int NewCommand(const std::vector<std::string>& args, const std::string& programD
                                    "' cannot name a vessel class: a letter, then letters, "
                                    "digits or _, at most 32 characters");
     }
-    const std::string templateDir =
-        (std::filesystem::path(programDir) / "assets" / "template").string();
+    const std::string templateDir = sim::TextOf(sim::PathOf(programDir) / "assets" / "template");
     if (!WriteNewProject(words[0], words[1], templateDir, err)) return kExitUsage;
     out << "wrote " << words[0] << " into " << words[1] << "; build and test it with "
-        << (std::filesystem::path(words[1]) / "ci.sh").string() << "\n";
+        << sim::TextOf(sim::PathOf(words[1]) / "ci.sh") << "\n";
     return kExitOk;
 }
 
@@ -634,6 +658,9 @@ int ServeCommand(const std::vector<std::string>& args, const std::string& progra
         }
     }
     if (!haveScenario) return UsageError(err, "serve needs a scenario file");
+    if (OutputIsAnInput("--record", options.record, {{"scenario", options.run.scenario}}, err)) {
+        return kExitUsage;
+    }
     std::string viewer, why;
     const std::string viewerPath = ViewerPath(programDir);
     if (!ReadFileBytes(viewerPath, kMaxViewerBytes, &viewer, &why))

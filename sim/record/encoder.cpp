@@ -1,6 +1,7 @@
 #include "sim/record/encoder.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 
@@ -218,12 +219,19 @@ void Encoder::Put() {
         out_.Clear();
         return;
     }
+    // The first bytes go out at once, so that a file that cannot be written (a full disk) is
+    // known while the run goes on, not at its end.
+    const bool first = !opened_;
     if (!opened_) {
         file_.open(path_, std::ios::binary | std::ios::trunc);
         opened_ = true;
+        if (!file_) Fail();
     }
-    if (out_.Size() < kOutSize) return;
-    if (!file_.write(out_.Begin(), static_cast<std::streamsize>(out_.Size()))) failed_ = true;
+    if (out_.Size() < kOutSize && !first) return;
+    if (!failed_ && (!file_.write(out_.Begin(), static_cast<std::streamsize>(out_.Size())) ||
+                     (first && !file_.flush()))) {
+        Fail();
+    }
     out_.Clear();
 }
 
@@ -232,11 +240,24 @@ bool Encoder::Finish() {
     if (!opened_) {
         file_.open(path_, std::ios::binary | std::ios::trunc);
         opened_ = true;
+        if (!file_) Fail();
     }
-    if (!file_.write(out_.Begin(), static_cast<std::streamsize>(out_.Size()))) failed_ = true;
+    if (!failed_ && !file_.write(out_.Begin(), static_cast<std::streamsize>(out_.Size()))) Fail();
     out_.Clear();
     file_.close();
-    return !failed_ && !file_.fail();
+    if (!failed_ && file_.fail()) Fail();
+    return !failed_;
+}
+
+void Encoder::Fail() {
+    int expected = 0;
+    failed_.compare_exchange_strong(expected, errno != 0 ? errno : EIO);
+}
+
+bool Encoder::Failed(std::string* reason) const {
+    const int error = failed_.load();
+    if (error != 0 && reason) *reason = std::strerror(error);
+    return error != 0;
 }
 
 }  // namespace record

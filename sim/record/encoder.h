@@ -9,6 +9,7 @@
 // them on a thread of its own (sim/record/pipe.h): the bytes are the same either way.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -95,6 +96,9 @@ public:
     void Take(const Bytes& messages);
     // Writes what is left and closes the file; false when it could not be written.
     bool Finish();
+    // Whether a write to the file has failed so far, and the system's reason; asked from any
+    // thread while the encoder's own takes the messages.
+    bool Failed(std::string* reason) const;
 
 private:
     struct Last {
@@ -116,8 +120,12 @@ private:
     std::string path_;
     std::string* stream_ = nullptr;
     std::ofstream file_;
-    bool opened_ = false, failed_ = false;
-    std::vector<Last> last_;  // by vessel id
+    // Notes the first failed write, with errno's reason.
+    void Fail();
+
+    bool opened_ = false;
+    std::atomic<int> failed_{0};  // the errno of the first failed write, or 0
+    std::vector<Last> last_;      // by vessel id
     std::vector<double> states_;
     std::vector<size_t> changed_;  // the animation states an entry carries
     Bytes entries_, out_;

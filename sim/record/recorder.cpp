@@ -1,5 +1,6 @@
 #include "sim/record/recorder.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -50,7 +51,7 @@ bool Recorder::Open(std::string* error) {
     // takes the system a while, which the encoder does on its thread.
     std::FILE* probe = std::fopen(settings_.path.c_str(), "ab");
     if (!probe) {
-        *error = "cannot write the recording " + settings_.path;
+        *error = "cannot write the recording " + settings_.path + ": " + std::strerror(errno);
         return false;
     }
     std::fclose(probe);
@@ -287,6 +288,14 @@ void Recorder::ReadCrew(long long step, sim::World& world, Tracked& t, bool alwa
 }
 
 void Recorder::Moment(long long step, sim::World& world) {
+    std::string why;
+    if (!failureSaid_ && !settings_.stream && encoder_.Failed(&why)) {
+        failureSaid_ = true;
+        if (settings_.warnings) {
+            *settings_.warnings << "kestrex-sim: cannot write the recording " << settings_.path
+                                << ": " << why << "\n";
+        }
+    }
     OBJHANDLE focus = world.Focus();
     Tracked* focused = focus ? Find(focus) : nullptr;
     const int64_t focusId = focused ? static_cast<int64_t>(focused->id) : -1;
@@ -332,7 +341,12 @@ bool Recorder::End(long long step, sim::World& world, int status, std::string* e
     pipe_.Send(&pending_);
     pipe_.Close();
     if (!encoder_.Finish()) {
-        *error = "cannot write the recording " + settings_.path;
+        std::string why;
+        encoder_.Failed(&why);
+        // Said already while the run went on, the failure is not said again.
+        *error = failureSaid_ && settings_.warnings
+                     ? std::string()
+                     : "cannot write the recording " + settings_.path + ": " + why;
         return false;
     }
     return true;

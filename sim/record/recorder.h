@@ -85,6 +85,7 @@ private:
     size_t hint_ = 0;                              // where the last one found is
     uint64_t nextId_ = 0;
     int64_t focusId_ = -1;
+    bool failureSaid_ = false;  // the file's failure has been said while the run went on
     std::set<std::string> meshes_, waves_;
     sim::VesselPose pose_;  // reused from step to step
     Bytes frame_;           // likewise: a moment's snapshots

@@ -8,8 +8,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 #include <vector>
 
+#include "sim/path_text.h"
 #include "sim/runner/stop.h"
 
 #if defined(_WIN32)
@@ -284,7 +287,8 @@ bool ReadWholeFile(const std::string& path, size_t limit, std::string* text, std
     return true;
 }
 
-bool WriteWholeFile(const std::string& path, const std::string& content, std::string* reason) {
+bool WriteWholeFile(const std::string& path, const std::string& content, std::string* reason,
+                    bool failHalfWay) {
     if (path.empty()) return Fail(reason, ENOENT);
     std::string target = path;
     Stat st{};
@@ -307,8 +311,14 @@ bool WriteWholeFile(const std::string& path, const std::string& content, std::st
     const std::string temporary = name.data();
 
     KeepMode(fd, st, exists);
-    bool ok = WriteAll(fd, content) && Sync(fd) == 0;
-    int error = errno;
+    bool ok = false;
+    int error = ENOSPC;
+    if (failHalfWay) {
+        WriteAll(fd, content.substr(0, content.size() / 2));
+    } else {
+        ok = WriteAll(fd, content) && Sync(fd) == 0;
+        error = errno;
+    }
     if (Close(fd) != 0 && ok) {
         ok = false;
         error = errno;
@@ -323,6 +333,17 @@ bool WriteWholeFile(const std::string& path, const std::string& content, std::st
     }
     SyncFolder(folder);
     return true;
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+    std::error_code ec;
+    return std::filesystem::equivalent(sim::PathOf(a), sim::PathOf(b), ec) && !ec;
+}
+
+std::string OutputOverInput(const std::string& option, const std::string& output,
+                            const std::string& kind, const std::string& input) {
+    return option + " " + output + " is the " + kind + " " + input +
+           ": writing it would destroy the " + kind + "; give another file";
 }
 
 }  // namespace runner

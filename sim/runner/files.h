@@ -32,6 +32,17 @@ bool ReadWholeFile(const std::string& path, size_t limit, std::string* text, std
 // old file's permissions are kept, and something that exists and is no regular file
 // (/dev/null, a pipe) is written in place. A stop signal ends a write that waits (a full pipe),
 // with the reason EINTR gives.
-bool WriteWholeFile(const std::string& path, const std::string& content, std::string* reason);
+// With `failHalfWay` (a test's fault injector asked for it) the write stops after half of the
+// content as a full disk would stop it, and fails with "No space left on device".
+bool WriteWholeFile(const std::string& path, const std::string& content, std::string* reason,
+                    bool failHalfWay = false);
+
+// Whether the two names are one file that exists (the same file, however spelled: another
+// relative form, letter case where the system ignores it, a link).
+bool SameFile(const std::string& a, const std::string& b);
+
+// The refusal of an output that is an input: "--record x.scn is the scenario x.scn: ...".
+std::string OutputOverInput(const std::string& option, const std::string& output,
+                            const std::string& kind, const std::string& input);
 
 }  // namespace runner

@@ -133,10 +133,6 @@ bool StandardErrorIsTerminal() {
     return _isatty(_fileno(stderr)) != 0;
 }
 
-bool StandardOutputIsTerminal() {
-    return _isatty(_fileno(stdout)) != 0;
-}
-
 void SetUpProcess() {
     _setmode(_fileno(stdout), _O_BINARY);
     _setmode(_fileno(stderr), _O_BINARY);
@@ -368,14 +364,13 @@ void CatchStopSignals(void (*handler)(int)) {
     sigaction(SIGINT, &stop, nullptr);
     sigaction(SIGTERM, &stop, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
+    // Past the limit on a file's size (ulimit -f) a write fails, and the run says so and ends
+    // with its lines whole, rather than being killed half way through one.
+    std::signal(SIGXFSZ, SIG_IGN);
 }
 
 bool StandardErrorIsTerminal() {
     return isatty(STDERR_FILENO) == 1;
-}
-
-bool StandardOutputIsTerminal() {
-    return isatty(STDOUT_FILENO) == 1;
 }
 
 ChildProcess::~ChildProcess() {

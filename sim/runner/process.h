@@ -21,13 +21,13 @@ long long PeakMemoryKiB();
 void SetUpProcess();
 
 // From now on the signals that ask the program to stop (SIGINT, SIGTERM; Ctrl-C on Windows)
-// call `handler` with their number, again for each one; and a write to a closed pipe is a failed
-// write that the program can report, not its end.
+// call `handler` with their number, again for each one; and a write to a closed pipe, or past
+// the limit on a file's size (ulimit -f), is a failed write that the program can report, not its
+// end.
 void CatchStopSignals(void (*handler)(int));
 
-// Whether standard error, or output, is a terminal (a console on Windows).
+// Whether standard error is a terminal (a console on Windows).
 bool StandardErrorIsTerminal();
-bool StandardOutputIsTerminal();
 
 // How a child process ended.
 struct ChildEnd {

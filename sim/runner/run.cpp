@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "host/host.h"
+#include "sim/core/fault_injector.h"
 #include "sim/runner/files.h"
 #include "sim/runner/output.h"
 #include "sim/runner/process.h"
@@ -273,7 +274,7 @@ int Session::Execute() {
             for (RunObserver* o : observers_) {
                 std::string why;
                 if (!o->End(step_, world, status, &why)) {
-                    Err() << "kestrex-sim: " << why << "\n";
+                    if (!why.empty()) Err() << "kestrex-sim: " << why << "\n";
                     status = kExitUsage;
                 }
             }
@@ -475,8 +476,15 @@ bool Session::Save(sim::World& world, const std::string& path, std::string* erro
         vessel.lines = world.SaveLines(h);
         saved.vessels.push_back(vessel);
     }
+    // A backslash separates folders on every system, as in the root's own paths; the output
+    // names the file as the script does.
+    std::string file = path;
+    for (char& c : file) {
+        if (c == '\\') c = '/';
+    }
     std::string reason;
-    if (!WriteWholeFile(path, FormatScenario(saved), &reason)) {
+    sim::FaultInjector* faults = sim::GetFaultInjector();
+    if (!WriteWholeFile(file, FormatScenario(saved), &reason, faults && faults->FailWrite(path))) {
         *error = "cannot write " + path + ": " + reason;
         return false;
     }

@@ -45,7 +45,8 @@ public:
     // event of its time, before the next step. Once for every step the run reaches, in order.
     virtual void Moment(long long step, sim::World& world) {}
     // The run is over with this exit status; the world still stands. False when the observer
-    // failed (a recording that cannot be written); `error` then says why.
+    // failed (a recording that cannot be written); `error` then says why, or is empty when the
+    // observer has said so already.
     virtual bool End(long long step, sim::World& world, int status, std::string* error) {
         return true;
     }

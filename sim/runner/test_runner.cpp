@@ -10,7 +10,9 @@
 #include <string_view>
 #include <system_error>
 #include <thread>
+#include <utility>
 
+#include "sim/path_text.h"
 #include "sim/runner/files.h"
 #include "sim/runner/junit.h"
 #include "sim/runner/process.h"
@@ -36,9 +38,9 @@ using Clock = std::chrono::steady_clock;
 TestCase MakeCase(const fs::path& scenario) {
     TestCase c;
     const fs::path normal = scenario.lexically_normal();
-    c.scenario = normal.generic_string();
-    c.script = fs::path(normal).replace_extension(kScriptExtension).generic_string();
-    c.name = fs::path(normal).replace_extension().generic_string();
+    c.scenario = normal.generic_u8string();
+    c.script = fs::path(normal).replace_extension(kScriptExtension).generic_u8string();
+    c.name = fs::path(normal).replace_extension().generic_u8string();
     return c;
 }
 
@@ -59,7 +61,7 @@ bool CasesInFolder(const fs::path& folder, std::vector<TestCase>* cases, std::st
         }
     }
     if (ec) {
-        *error = "cannot search " + folder.string() + ": " + ec.message();
+        *error = "cannot search " + sim::TextOf(folder) + ": " + ec.message();
         return false;
     }
     std::sort(found.begin(), found.end(),
@@ -131,7 +133,7 @@ public:
     bool Make(std::string* error) {
         std::string path;
         if (!sim::MakeTempFolder("kestrex-sim-test", &path, error)) return false;
-        path_ = path;
+        path_ = sim::PathOf(path);
         return true;
     }
     ~Workspace() {
@@ -244,16 +246,17 @@ private:
         fs::create_directories(work, ec);
         if (!ec) fs::copy(sourceRoot, root, fs::copy_options::recursive, ec);
         if (ec) {
-            *error = "cannot lay out its root in " + root.string() + ": " + ec.message();
+            *error = "cannot lay out its root in " + sim::TextOf(root) + ": " + ec.message();
             return false;
         }
         const TestCase& c = cases_[r->index];
-        const std::vector<std::string> args = {"run",      fs::absolute(c.scenario).string(),
-                                               "--script", fs::absolute(c.script).string(),
-                                               "--root",   root.string()};
+        const std::vector<std::string> args = {
+            "run",      sim::TextOf(fs::absolute(sim::PathOf(c.scenario))),
+            "--script", sim::TextOf(fs::absolute(sim::PathOf(c.script))),
+            "--root",   sim::TextOf(root)};
         r->child = std::make_unique<ChildProcess>();
         r->start = Clock::now();
-        return r->child->Start(options_.program, args, work.string(), error);
+        return r->child->Start(options_.program, args, sim::TextOf(work), error);
     }
 
     void Finish(Running& r, const ChildEnd& end) {
@@ -265,8 +268,8 @@ private:
         result.errors = r.err->Text();
         // The run was given the files by their absolute names; the report names them as the
         // user did.
-        ReplaceAll(&result.errors, fs::absolute(c.scenario).string(), c.scenario);
-        ReplaceAll(&result.errors, fs::absolute(c.script).string(), c.script);
+        ReplaceAll(&result.errors, sim::TextOf(fs::absolute(sim::PathOf(c.scenario))), c.scenario);
+        ReplaceAll(&result.errors, sim::TextOf(fs::absolute(sim::PathOf(c.script))), c.script);
         std::error_code ec;
         fs::remove_all(r.folder, ec);
 
@@ -312,7 +315,7 @@ bool FindTestCases(const std::vector<std::string>& paths, std::vector<TestCase>*
                    std::string* error) {
     std::vector<TestCase> all;
     for (const std::string& given : paths) {
-        const fs::path path = given;
+        const fs::path path = sim::PathOf(given);
         std::error_code ec;
         if (fs::is_directory(path, ec)) {
             if (!CasesInFolder(path, &all, error)) return false;
@@ -320,7 +323,7 @@ bool FindTestCases(const std::vector<std::string>& paths, std::vector<TestCase>*
                                     path.extension() == kScriptExtension)) {
             const TestCase c = MakeCase(fs::path(path).replace_extension(kScenarioExtension));
             const bool scenarioGiven = path.extension() == kScenarioExtension;
-            if (!IsFile(scenarioGiven ? c.script : c.scenario)) {
+            if (!IsFile(sim::PathOf(scenarioGiven ? c.script : c.scenario))) {
                 *error =
                     given + " has no " + (scenarioGiven ? c.script : c.scenario) + " beside it";
                 return false;
@@ -338,7 +341,7 @@ bool FindTestCases(const std::vector<std::string>& paths, std::vector<TestCase>*
     cases->clear();
     for (const TestCase& c : all) {
         std::error_code ec;
-        const std::string key = fs::weakly_canonical(c.scenario, ec).string();
+        const std::string key = sim::TextOf(fs::weakly_canonical(sim::PathOf(c.scenario), ec));
         if (seen.insert(ec ? c.scenario : key).second) cases->push_back(c);
     }
     if (cases->empty()) {
@@ -364,9 +367,18 @@ int RunTests(const TestOptions& options, std::ostream& out, std::ostream& err) {
     if (options.program.empty())
         return fail("cannot find this program's own file to run the cases");
     if (!options.junit.empty()) {
+        for (const TestCase& c : cases) {
+            for (const auto& input :
+                 {std::make_pair("scenario", c.scenario), std::make_pair("script", c.script)}) {
+                if (SameFile(options.junit, input.second)) {
+                    return fail(
+                        OutputOverInput("--junit", options.junit, input.first, input.second));
+                }
+            }
+        }
         std::error_code ec;
-        const fs::path parent = fs::absolute(options.junit, ec).parent_path();
-        if (fs::is_directory(options.junit, ec) || !fs::is_directory(parent, ec)) {
+        const fs::path parent = fs::absolute(sim::PathOf(options.junit), ec).parent_path();
+        if (fs::is_directory(sim::PathOf(options.junit), ec) || !fs::is_directory(parent, ec)) {
             return fail("cannot write the report " + options.junit +
                         ": no such folder, or a folder");
         }
@@ -374,12 +386,12 @@ int RunTests(const TestOptions& options, std::ostream& out, std::ostream& err) {
 
     Workspace workspace;
     if (!workspace.Make(&why)) return fail(why);
-    fs::path sourceRoot = options.root;
+    fs::path sourceRoot = sim::PathOf(options.root);
     if (sourceRoot.empty()) {
         // One fresh layout, copied for each case: the same as laying out each anew.
         sourceRoot = workspace.path() / "root";
         InitOptions init;
-        init.dir = sourceRoot.string();
+        init.dir = sim::TextOf(sourceRoot);
         init.sourceDir = options.programDir;
         if (!InitRoot(init, err)) return kExitUsage;
     }

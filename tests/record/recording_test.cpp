@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "host/host.h"
+#include "sim/record/encoder.h"
 #include "sim/record/pipe.h"
 #include "sim/record/reader.h"
 #include "sim/record/recorder.h"
@@ -217,6 +218,38 @@ TEST_F(RecordingTest, AFileHoldsTheBytesOfAStream) {
     EXPECT_TRUE(bytes == streamed)
         << bytes.size() << " bytes in the file, " << streamed.size() << " in the stream";
 }
+
+#if !defined(_WIN32)
+// A file that takes no bytes (a full disk) is known from the first piece the encoder takes, with
+// the system's reason, while the run goes on; the run says so once and ends with status 2.
+TEST(Encoder, AFullDiskIsKnownAtTheFirstPiece) {
+    record::Encoder encoder;
+    encoder.ToFile("/dev/full");
+    std::string why;
+    EXPECT_FALSE(encoder.Failed(&why));
+    encoder.Take(record::Bytes());
+    ASSERT_TRUE(encoder.Failed(&why));
+    EXPECT_EQ(why, "No space left on device");
+    EXPECT_FALSE(encoder.Finish());
+}
+
+TEST_F(RecordingTest, ARecordingOntoAFullDiskIsSaidOnceWithTheReason) {
+    runner::RunOptions options;
+    options.scenario = File("test.scn", kScenario);
+    options.script = File("test.script", kScript);
+    options.root = root_.path();
+    options.classes = {{"Turner", TurnerInit, TurnerExit}};
+    record::RecorderSettings settings;
+    settings.path = "/dev/full";
+    record::Recorder recorder(settings);
+    options.observers.push_back(&recorder);
+    std::ostringstream out, err;
+    EXPECT_EQ(runner::Run(options, out, err), 2);
+    EXPECT_EQ(err.str(),
+              "kestrex-sim: cannot write the recording /dev/full: No space left on device\n");
+    EXPECT_NE(out.str().find("1.500 state "), std::string::npos);  // the run went on
+}
+#endif
 
 TEST(Pipe, TakesEveryPieceInOrderAndGivesStorageBack) {
     std::string taken;

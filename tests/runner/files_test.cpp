@@ -17,6 +17,7 @@
 #include <sstream>
 #include <thread>
 
+#include "sim/runner/line_output.h"
 #include "sim/runner/process.h"
 #include "sim/runner/run.h"
 #include "sim/runner/stop_stream.h"
@@ -149,35 +150,40 @@ TEST_F(FilesTest, AStopSignalEndsAReadOrWriteThatWaits) {
     ::close(held);
 }
 
-// The program's output stream gives up a write that waits on a full pipe at a stop; one that
-// does not wait gets out whole, stop or not, so that the stop's own message is seen.
-TEST_F(FilesTest, TheOutputStreamGivesUpAWaitingWriteAtAStop) {
-    int fds[2];
-    ASSERT_EQ(::pipe(fds), 0);
+// The program's output streams (its standard output in whole lines, and its standard error)
+// give up a write that waits on a full pipe at a stop; one that does not wait gets out whole,
+// stop or not, so that the stop's own message is seen.
+TEST_F(FilesTest, TheOutputStreamsGiveUpAWaitingWriteAtAStop) {
     CatchStopSignals(AskToStop);
-    {
-        StopAwareStream out(fds[1]);
-        RequestStop(SIGTERM);
-        out << "said\n" << std::flush;
-        EXPECT_TRUE(out.good());
-        char said[5] = {};
-        ASSERT_EQ(::read(fds[0], said, 5), 5);
-        EXPECT_EQ(std::string(said, 5), "said\n");
-        EXPECT_EQ(TakeStopRequest(), SIGTERM);
+    for (const bool whole_lines : {true, false}) {
+        int fds[2];
+        ASSERT_EQ(::pipe(fds), 0);
+        {
+            LineOutput lines(fds[1]);
+            StopAwareBuffer stopping(fds[1]);
+            std::ostream out(whole_lines ? static_cast<std::streambuf*>(&lines) : &stopping);
+            RequestStop(SIGTERM);
+            out << "said\n" << std::flush;
+            EXPECT_TRUE(out.good()) << whole_lines;
+            char said[5] = {};
+            ASSERT_EQ(::read(fds[0], said, 5), 5);
+            EXPECT_EQ(std::string(said, 5), "said\n");
+            EXPECT_EQ(TakeStopRequest(), SIGTERM);
 
-        const pthread_t writer = ::pthread_self();
-        std::thread signaller([writer] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-            ::pthread_kill(writer, SIGINT);
-        });
-        out << std::string(8 * kMiB, 'x') << std::flush;  // no one reads: the pipe fills
-        EXPECT_FALSE(out.good());
-        signaller.join();
-        EXPECT_EQ(TakeStopRequest(), SIGINT);
+            const pthread_t writer = ::pthread_self();
+            std::thread signaller([writer] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                ::pthread_kill(writer, SIGINT);
+            });
+            out << std::string(8 * kMiB, 'x') << "\n" << std::flush;  // no one reads: it fills
+            EXPECT_FALSE(out.good()) << whole_lines;
+            signaller.join();
+            EXPECT_EQ(TakeStopRequest(), SIGINT);
+        }
+        ::close(fds[0]);
+        ::close(fds[1]);
     }
     std::signal(SIGINT, SIG_DFL);
-    ::close(fds[0]);
-    ::close(fds[1]);
 }
 #endif
 

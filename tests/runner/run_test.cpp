@@ -3,6 +3,8 @@
 #include "sim/runner/run.h"
 
 #include <gtest/gtest.h>
+
+#include "sim/runner/text.h"
 #if !defined(_WIN32)
 #include <fcntl.h>
 #include <pthread.h>
@@ -23,6 +25,7 @@
 #include <thread>
 
 #include "host/host.h"
+#include "sim/core/fault_injector.h"
 #include "sim/platform.h"
 #include "sim/plugin_api.h"
 #include "sim/runner/process.h"
@@ -481,8 +484,24 @@ TEST_F(RunTest, AVesselWhoseMotionIsNoLongerFiniteStopsTheRun) {
                         ": the motion of P1 is not finite (position, velocity or rotation)\n");
 }
 
-// A save that fails half way (here: beyond the largest file the process may write, as a full
-// disk would stop it) leaves the old file as it was and nothing beside it, and says why.
+// A quoted name with blanks, and a backslash as a folder's separator, save where they say.
+TEST_F(RunTest, SavesUnderAQuotedNameAndIntoFoldersSeparatedEitherWay) {
+    const std::string dir = root_.path() + "/my saves";
+    std::filesystem::create_directories(dir);
+    ASSERT_EQ(RunScript("0 save " + JsonQuote(dir + "/a b.scn") + "\n0 save " +
+                        JsonQuote(dir + "\\c.scn") + "\n"),
+              0)
+        << err_;
+    EXPECT_NE(out_.find("0.000 saved " + dir + "/a b.scn\n0.000 saved " + dir + "\\c.scn\n"),
+              std::string::npos)
+        << out_;
+    EXPECT_NE(kestrex::test::ReadText(dir + "/a b.scn").find("P1:Probe"), std::string::npos);
+    EXPECT_NE(kestrex::test::ReadText(dir + "/c.scn").find("P1:Probe"), std::string::npos);
+}
+
+// A save that fails half way (beyond the largest file the process may write, as a full disk
+// would stop it; on Windows, which has no such limit, by the fault injector) leaves the old file
+// as it was and nothing beside it, and says why.
 TEST_F(RunTest, AFailedSaveLeavesTheOldFileWhole) {
     const std::string old = "BEGIN_SHIPS\nEND_SHIPS\n";
     const std::string saved = File("saved.scn", old);
@@ -494,7 +513,15 @@ TEST_F(RunTest, AFailedSaveLeavesTheOldFileWhole) {
     std::ostringstream out, err;
 
 #if defined(_WIN32)
-    GTEST_SKIP() << "no limit to the size of a file a process may write on this system";
+    struct FullDisk : sim::FaultInjector {
+        std::string path;
+        bool FailWrite(const std::string& p) override { return p == path; }
+    } full;
+    full.path = saved;
+    sim::SetFaultInjector(&full);
+    const int status = runner::Run(options, out, err);
+    sim::SetFaultInjector(nullptr);
+    const std::string reason = "No space left on device";
 #else
     struct rlimit before;
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
@@ -505,9 +532,11 @@ TEST_F(RunTest, AFailedSaveLeavesTheOldFileWhole) {
     const int status = runner::Run(options, out, err);
     setrlimit(RLIMIT_FSIZE, &before);
     std::signal(SIGXFSZ, previous);
+    const std::string reason = "File too large";
+#endif
 
     EXPECT_EQ(status, kExitUsage);
-    EXPECT_EQ(err.str(), options.script + ":1: cannot write " + saved + ": File too large\n");
+    EXPECT_EQ(err.str(), options.script + ":1: cannot write " + saved + ": " + reason + "\n");
     EXPECT_EQ(kestrex::test::ReadText(saved), old);
     std::vector<std::string> entries;
     for (const auto& e : std::filesystem::directory_iterator(root_.path())) {
@@ -515,7 +544,6 @@ TEST_F(RunTest, AFailedSaveLeavesTheOldFileWhole) {
     }
     std::sort(entries.begin(), entries.end());
     EXPECT_EQ(entries, (std::vector<std::string>{"saved.scn", "test.scn", "test.script"}));
-#endif
 }
 
 #if !defined(_WIN32)

@@ -14,8 +14,8 @@
 #include <sstream>
 #include <thread>
 
-#include "sim/platform.h"
 #include "sim/app/cli.h"
+#include "sim/platform.h"
 #include "sim/runner/process.h"
 #include "sim/runner/root.h"
 #include "sim/runner/run.h"
@@ -228,15 +228,18 @@ TEST_F(TestCommand, CaseNamesAreShownEscaped) {
     GTEST_SKIP() << "Windows takes no control characters in a file name";
 #else
     const fs::path own = fs::path(scratch_.path()) / "own";
-    for (const std::string name : {"new\nline", "bell\x01\r"}) {
+    for (const std::string name : {"new\nline", "bell\x01\r", "caf\xc3\xa9\xff\xc2\x9b"}) {
         Write(own / (name + ".scn"), "BEGIN_SHIPS\nC1:Crasher\nEND\nEND_SHIPS\n");
         Write(own / (name + ".script"), "0.1 key E\n");
     }
     std::ostringstream out, err;
     EXPECT_EQ(Main({"test", own.string(), "--root", root_}, KESTREX_SIM, out, err), 1);
     const std::string o = own.generic_string();
+    // Letters of any language as they are; a byte that is no UTF-8, or a control character of
+    // it (CSI, U+009B), escaped.
     EXPECT_EQ(out.str(), "FAILED " + o + "/bell\\x01\\x0d: exited with status 1\nFAILED " + o +
-                             "/new\\x0aline: exited with status 1\n0 passed, 2 failed\n");
+                             "/caf\xc3\xa9\\xff\\xc2\\x9b: exited with status 1\nFAILED " + o +
+                             "/new\\x0aline: exited with status 1\n0 passed, 3 failed\n");
 #endif
 }
 
@@ -302,6 +305,7 @@ TEST_F(TestCommand, NoProcessOfACaseOutlivesIt) {
 }
 #endif
 
+#if !defined(_WIN32)
 // Runs a command; its standard output, and whether it exited with 0.
 bool Tool(const std::string& command, std::string* output, const std::string& scratch) {
     const std::string file = scratch + "/tool-output.txt";
@@ -309,13 +313,23 @@ bool Tool(const std::string& command, std::string* output, const std::string& sc
     *output = ReadText(file);
     return status == 0;
 }
+#endif
 
 TEST_F(TestCommand, JunitReportHoldsToTheSchemaAndReadsBack) {
+    const std::string report = scratch_.path() + "/report.xml";
+#if defined(_WIN32)
+    // xmllint is no Windows program: the report is kept where scripts/compare-e2e.sh checks it
+    // against the schema on the Linux side.
+    ASSERT_EQ(Test({"-j", "6", "--junit", report}), 1) << err_;
+    std::error_code ec;
+    fs::copy_file(report, KESTREX_JUNIT_KEPT, fs::copy_options::overwrite_existing, ec);
+    ASSERT_FALSE(ec) << KESTREX_JUNIT_KEPT << ": " << ec.message();
+    EXPECT_EQ(ReadText(KESTREX_JUNIT_KEPT).rfind("<?xml", 0), 0u);
+#else
     std::string text;
     if (!Tool("xmllint --version", &text, scratch_.path())) {
         GTEST_SKIP() << "xmllint is missing (scripts/setup.sh installs libxml2-utils)";
     }
-    const std::string report = scratch_.path() + "/report.xml";
     ASSERT_EQ(Test({"-j", "6", "--junit", report}), 1) << err_;
     const std::string xsd = KESTREX_JUNIT_XSD;
     ASSERT_TRUE(
@@ -362,6 +376,7 @@ TEST_F(TestCommand, JunitReportHoldsToTheSchemaAndReadsBack) {
     EXPECT_NE(xpath("string(//testcase[@name=\"odd\"]/system-out)")
                   .find("0.000 saved " + kOddNameInReport + "\n"),
               std::string::npos);
+#endif
 }
 
 TEST_F(TestCommand, RefusesBadOptionsAndUnwritableReportsBeforeRunningAnything) {
@@ -454,14 +469,14 @@ TEST(NewProject, TheReadmeShowsTheTemplateAsItIs) {
     std::ostringstream out, err;
     ASSERT_EQ(Main({"new", "lander", dir.string()}, KESTREX_SIM, out, err), 0) << err.str();
     const std::string readme = ReadText(KESTREX_README);
-    for (const char* file : {"lander.cpp", "CMakeLists.txt", "lander.cfg", "tests/hover.scn",
-                             "tests/hover.script"}) {
+    for (const char* file :
+         {"lander.cpp", "CMakeLists.txt", "lander.cfg", "tests/hover.scn", "tests/hover.script"}) {
         // As a block of the README: each line indented by four spaces, blank lines empty.
         std::istringstream lines(ReadText(dir / file));
         std::string block, line;
         while (std::getline(lines, line)) block += (line.empty() ? "" : "    " + line) + "\n";
         EXPECT_NE(readme.find(block), std::string::npos) << file << " is not in the README as:\n"
-                                                        << block;
+                                                         << block;
     }
 }
 
