@@ -175,14 +175,20 @@ last colon), its lines and END, then END_SHIPS. The host's lines (x east, y up, 
   STATUS Landed|Flying       on the ground (the default) or a free body
   POS x z                    landed: where it stands, m
   HEADING deg                landed: degrees, 0 facing north (+z), 90 east (+x)
-  RPOS x y z / RVEL x y z    flying: position, m, and velocity, m/s
+  RPOS x y z / RVEL x y z    flying: position, m, and velocity, m/s (landed: RVEL its
+                             velocity on the ground)
   AROT a b c                 flying: attitude angles, degrees
-  VROT x y z                 flying: angular velocity about its own axes, degrees per second
+  VROT x y z                 angular velocity about its own axes, degrees per second
+  ADDFORCE fx fy fz tx ty tz the force (N) and torque (N m), vessel frame, its module added
+                             for the next step
   PRPLEVEL i:level ...       tank i filled to level, 0 to 1
   DOCKINFO port:otherport,NAME ...
                              its port docked to NAME's, made once every vessel exists
 Numbers are plain decimals, as in scripts; a position, velocity or rotation that is not a
-finite number refuses the scenario. A KESTREX1's crew, one line per member:
+finite number refuses the scenario. A save writes each number in the shortest form that reads
+back as exactly that number; a vessel moving on the ground saves STATUS Landed, POS and
+HEADING with RVEL and VROT, one at rest without them, and goes on from its save as it was.
+A KESTREX1's crew, one line per member:
   UMMUCREW RANK-NAME-AGE-PULSE-WEIGHT   (such as UMMUCREW Capt-Ivan_Selby-41-65-74)
 the rank up to 4 characters or none, the name up to 25 ASCII letters and digits with _ for a
 blank, age 1 to 140, pulse 1 to 180, weight 5 to 300 kg; two seats. The first line of a block

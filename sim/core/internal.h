@@ -42,6 +42,15 @@ inline double Length(const VECTOR3& a) {
     return std::sqrt(Dot(a, a));
 }
 VECTOR3 Normalized(const VECTOR3& a);  // the zero vector stays zero
+inline bool IsZero(const VECTOR3& a) {
+    return a.x == 0 && a.y == 0 && a.z == 0;
+}
+// Vectors or attitudes that differ by no more than the round-off of a few operations (relative
+// to the size of b, for a vector), as the poses and motions of a docked pair saved and loaded
+// again do; false for anything not a number.
+const double kRoundOff = 1e-9;
+bool SameButForRoundOff(const VECTOR3& a, const VECTOR3& b);
+bool SameButForRoundOff(const MATRIX3& a, const MATRIX3& b);
 inline MATRIX3 Identity() {
     return MATRIX3{1, 0, 0, 0, 1, 0, 0, 0, 1};
 }
@@ -212,7 +221,13 @@ struct LoadState {
          hasVrot = false;
     double posX = 0, posZ = 0, heading = 0;
     VECTOR3 rpos{}, rvel{}, arot{}, vrot{};
+    VECTOR3 force{}, torque{};  // ADDFORCE: added for the first step
     std::vector<std::pair<int, double>> propLevels;
+    // The attitude that the AROT line gave: while the vessel keeps it, bit for bit, a save
+    // writes the angles as they were read (the angles read back from a matrix differ from
+    // them in the last bits).
+    bool arotKept = false;
+    MATRIX3 arotAttitude{};
 };
 
 struct PendingDock {
@@ -349,6 +364,9 @@ struct World::Impl {
     char debug[OAPI_DEBUG_CAPACITY] = {};
     bool anyDocked = false;
     bool motionLost = false;  // the last step left a vessel it moved with a motion not finite
+    // The sound being reported, kept from one report to the next: a looping wave's level is
+    // reported every step, and its file name then fits the room the last one left.
+    SoundReport sound;
 
     void Emit(const std::string& text);
     void Warn(const std::string& text);

@@ -445,7 +445,8 @@ namespace {
 // Moves `moving` so that its port `md` meets `fixed`'s port `fd`: the ports face each other
 // and their rotation vectors are aligned, and it takes on `fixed`'s motion as a part of the same
 // rigid body, whichever of them is the pair's root. Ports without a usable direction leave it
-// in place.
+// in place, and so does a pose that is already that one but for round-off (a pair saved docked
+// comes back as it was saved, whichever of the two is placed).
 void BringOnto(const Vessel& fixed, const detail::Dock& fd, Vessel& moving,
                const detail::Dock& md) {
     VECTOR3 dA = Normalized(Mul(fixed.R, fd.dir));
@@ -463,6 +464,11 @@ void BringOnto(const Vessel& fixed, const detail::Dock& fd, Vessel& moving,
     VECTOR3 pos = Sub(port, Mul(R, md.pos));
     VECTOR3 rel = TMul(fixed.R, Sub(pos, fixed.pos));
     VECTOR3 vel = Add(fixed.vel, Mul(fixed.R, Cross(fixed.omega, rel)));
+    if (SameButForRoundOff(moving.pos, pos) && SameButForRoundOff(moving.R, R)) {
+        moving.landed = false;
+        moving.impactPending = false;
+        return;  // its motion is settled as the pair's group forms
+    }
     SetFlying(moving, pos, vel, R, TMul(R, Mul(fixed.R, fixed.omega)));
 }
 }  // namespace

@@ -11,9 +11,10 @@ namespace {
 using runner::JsonValue;
 
 const char* KindName(uint8_t kind) {
-    static const char* const names[] = {"?",     "header", "mesh",  "wave",  "vessel", "gone",
-                                        "focus", "line",   "frame", "sound", "crew",   "end"};
-    return kind <= kEnd ? names[kind] : "unknown";
+    static const char* const names[] = {"?",    "header", "mesh", "wave",  "vessel",
+                                        "gone", "focus",  "line", "frame", "sound",
+                                        "crew", "end",    "input"};
+    return kind <= kInput ? names[kind] : "unknown";
 }
 
 bool CheckMagic(const std::string& bytes, std::string* error) {
@@ -198,6 +199,61 @@ bool DecodeFrame(const RecordView& r, Frame* frame) {
     return in.AtEnd();
 }
 
+bool FrameDecoder::Decode(const RecordView& r, Frame* frame) {
+    if (version_ < 2) return DecodeFrame(r, frame);
+    // Ids beyond this are no page's numbers (JavaScript counts exactly up to 2^53).
+    const uint64_t kMaxId = uint64_t(1) << 53;
+    Reader in(r.data, r.size);
+    frame->step = in.Varint();
+    const uint64_t count = in.Varint();
+    frame->entries.clear();
+    uint64_t next = 0;  // the id that a step of 0 gives
+    bool wide = false;  // a float's bits past 32
+    for (uint64_t i = 0; i < count && in.Ok(); ++i) {
+        FrameEntry e;
+        e.id = next + static_cast<uint64_t>(in.Zigzag());
+        if (e.id >= kMaxId) return false;
+        next = e.id + 1;
+        e.mask = in.U8();
+        if (!in.Ok() || (e.mask & ~kFrameAll)) return false;
+        Tracks& t = vessels_[e.id];
+        auto f64 = [&](Track64& track) {
+            const double v = DoubleOf(in.Varint() ^ track.Predicted());
+            track.Took(v);
+            return v;
+        };
+        auto f32 = [&](Track32& track) {
+            const uint64_t bits = in.Varint();
+            if (bits > UINT32_MAX) wide = true;
+            const float v = FloatOf(static_cast<uint32_t>(bits) ^ track.Predicted());
+            track.Took(v);
+            return v;
+        };
+        if (e.mask & kFramePosition) {
+            for (int k = 0; k < 3; ++k) e.pos[k] = f64(t.position[k]);
+        }
+        if (e.mask & kFrameAttitude) {
+            for (int k = 0; k < 4; ++k) e.attitude[k] = f32(t.attitude[k]);
+        }
+        if (e.mask & kFrameAnimations) {
+            const uint64_t n = in.Varint();
+            if (n > in.Left() / 2) return false;  // each takes at least 2 bytes
+            for (uint64_t k = 0; k < n && in.Ok(); ++k) {
+                const uint64_t index = in.Varint();
+                if (!in.Ok()) return false;
+                e.animations.emplace_back(index, f64(t.states[index]));
+            }
+        }
+        if (e.mask & kFrameAirspeed) e.airspeed = f32(t.speed);
+        if (e.mask & kFrameMass) {
+            e.mass = f32(t.masses[0]);
+            e.emptyMass = f32(t.masses[1]);
+        }
+        frame->entries.push_back(std::move(e));
+    }
+    return in.AtEnd() && !wide;
+}
+
 bool DecodeSound(const RecordView& r, SoundEvent* sound) {
     Reader in(r.data, r.size);
     sound->step = in.Varint();
@@ -241,6 +297,7 @@ bool CheckRecording(const std::string& bytes, RecordingSummary* summary, std::st
         return "vessel id " + std::to_string(id) + " has no vessel record before it";
     };
     uint64_t step = 0;
+    FrameDecoder frames(kOldestVersion);
     size_t at = kMagicSize;
     // Records are checked as they are reached, none kept: a file of tiny records costs no more
     // than its bytes.
@@ -254,7 +311,7 @@ bool CheckRecording(const std::string& bytes, RecordingSummary* summary, std::st
         std::string why;
         const bool isJson = r.kind == kHeader || r.kind == kVessel || r.kind == kGone ||
                             r.kind == kFocus || r.kind == kLine || r.kind == kCrew ||
-                            r.kind == kEnd;
+                            r.kind == kEnd || r.kind == kInput;
         if (isJson) {
             if (!runner::ParseJson(std::string(r.data, r.size), &json, &why)) {
                 return fail("not JSON: " + why);
@@ -287,14 +344,16 @@ bool CheckRecording(const std::string& bytes, RecordingSummary* summary, std::st
                     return fail("not a Kestrex recording's header");
                 }
                 const JsonValue* version = json.Member("version");
-                if (!IsNumber(version) || version->number != kVersion) {
+                if (!IsWhole(version, kOldestVersion, kVersion)) {
                     return fail("version " + (version ? version->Printed() : "missing") +
-                                ", this reader knows " + std::to_string(kVersion));
+                                ", this reader knows " + std::to_string(kOldestVersion) + " to " +
+                                std::to_string(kVersion));
                 }
                 if (!IsNumber(json.Member("dt")) || !(json.Member("dt")->number > 0)) {
                     return fail(Need(json, "dt", false, "a step length above 0"));
                 }
-                s.version = kVersion;
+                s.version = static_cast<int>(version->number);
+                frames = FrameDecoder(s.version);
                 continue;
             }
             case kMesh: {
@@ -331,7 +390,7 @@ bool CheckRecording(const std::string& bytes, RecordingSummary* summary, std::st
             }
             case kFrame: {
                 Frame frame;
-                if (!DecodeFrame(r, &frame)) return fail("malformed");
+                if (!frames.Decode(r, &frame)) return fail("malformed");
                 for (const FrameEntry& e : frame.entries) {
                     if (!known(e.id)) return fail(unknown(e.id));
                     for (const auto& a : e.animations) {
@@ -382,6 +441,11 @@ bool CheckRecording(const std::string& bytes, RecordingSummary* summary, std::st
                 break;
             case kGone:
             case kFocus:
+                break;
+            case kInput:
+                if (!IsText(json.Member("input"))) {
+                    return fail(Need(json, "input", false, "a text"));
+                }
                 break;
             default:
                 continue;  // a kind of a later minor version

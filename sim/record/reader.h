@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "sim/record/format.h"
@@ -48,7 +49,26 @@ struct SoundEvent {
 bool SplitRecords(const std::string& bytes, std::vector<RecordView>* records, bool* complete,
                   std::string* error);
 
+// A frame of version 1, which stands alone.
 bool DecodeFrame(const RecordView& r, Frame* frame);
+
+// Decodes the frames of one recording of the given version, in order from the first: version
+// 2 writes each value against a prediction from the values before it (sim/record/format.h).
+class FrameDecoder {
+public:
+    explicit FrameDecoder(int version) : version_(version) {}
+    bool Decode(const RecordView& r, Frame* frame);
+
+private:
+    struct Tracks {
+        Track64 position[3];
+        Track32 attitude[4];
+        std::unordered_map<uint64_t, Track64> states;  // by animation index
+        Track32 speed, masses[2];
+    };
+    int version_;
+    std::unordered_map<uint64_t, Tracks> vessels_;  // by id
+};
 bool DecodeSound(const RecordView& r, SoundEvent* sound);
 
 struct RecordingSummary {

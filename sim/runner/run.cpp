@@ -5,6 +5,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <limits>
 
@@ -448,12 +449,15 @@ bool Session::MotionLost(sim::World& world) {
 }
 
 void Session::CheckDebug(sim::World& world) {
+    // Compared in place, the last line and its end in one go: the world's line lies in a buffer
+    // of OAPI_DEBUG_CAPACITY bytes, which the last line, and so its end, came out of.
     const char* line = world.DebugLine();
-    const std::string text = line ? line : "";
-    if (text != lastDebug_) {
-        lastDebug_ = text;
-        Print("debug " + JsonQuote(text));
-    }
+    const bool same = line ? lastDebug_.size() < OAPI_DEBUG_CAPACITY &&
+                                 std::memcmp(line, lastDebug_.c_str(), lastDebug_.size() + 1) == 0
+                           : lastDebug_.empty();
+    if (same) return;
+    lastDebug_ = line ? line : "";
+    Print("debug " + JsonQuote(lastDebug_));
 }
 
 bool Session::Save(sim::World& world, const std::string& path, std::string* error) {
@@ -515,6 +519,12 @@ Session::Outcome Session::Perform(sim::World& world, const ScriptEvent& event) {
     const bool needsFocus = event.verb == Verb::Key || event.verb == Verb::ThrottleMain ||
                             event.verb == Verb::ThrottleRetro || event.verb == Verb::Yaw;
     if (needsFocus && !world.Focus()) return Refuse(event, "no vessel has the focus");
+
+    // An input is told to the watchers before what it sets off (a line the key press prints).
+    if (needsFocus || event.verb == Verb::Focus) {
+        const std::string& words = liveInput_ ? liveInput_->text : event.words;
+        for (RunObserver* o : observers_) o->InputCarriedOut(step_, words);
+    }
 
     std::string error;
     const VECTOR3 point = {event.point[0], event.point[1], event.point[2]};

@@ -41,6 +41,9 @@ public:
     virtual void VesselCreated(long long step, OBJHANDLE vessel) {}
     virtual void VesselDeleted(long long step, OBJHANDLE vessel) {}
     virtual void Sound(long long step, const sim::SoundReport& report) {}
+    // An input was carried out: a script's key, throttle, yaw or focus event, or a live page's,
+    // in its own words without a time ("key K", "throttle main 0.5").
+    virtual void InputCarriedOut(long long step, const std::string& words) {}
     // The world as it stands at the time of `step`: after that step and after every script
     // event of its time, before the next step. Once for every step the run reaches, in order.
     virtual void Moment(long long step, sim::World& world) {}

@@ -126,6 +126,10 @@ bool ParseScript(const std::string& text, const std::string& fileName, const Cla
         if (words.size() < 2) return fail("no verb after the time");
         const std::string verb = words[1].quoted ? std::string("\"") : words[1].text;
         std::vector<Word> args(words.begin() + 2, words.end());
+        for (size_t i = 1; i < words.size(); ++i) {
+            if (i > 1) event.words += ' ';
+            event.words += words[i].text;
+        }
 
         // Quoted words belong only to expect debug's text, expect state's value, expect
         // sound's wave and save's file.

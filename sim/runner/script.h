@@ -50,6 +50,9 @@ struct ScriptEvent {
     DWORD key = 0;
     double level = 0;             // throttle, yaw
     double point[3] = {0, 0, 0};  // place, create at OTHER
+    // The event as written, without its time and with single spaces ("key K"): what a
+    // recording shows of an input.
+    std::string words;
 };
 
 struct Script {

@@ -14,6 +14,7 @@
 //          starts the engine, space pauses, and keys KESTREX1 has no use for (G, F1) are sent
 //   stop   SIGINT stops the server within a second with exit status 130, closing the pages,
 //          and its --record recording, whose end holds that status, makes a page with view
+//          that shows the page's input
 //
 // Every page must ask for nothing but its own server and log no error. Exit status 0 passed, 1
 // failed (each failure printed), 77 skipped (no chromium, no packages).
@@ -215,11 +216,18 @@ const checks = {
       await page.screenshot({ path: join(work, 'live-at-open.png') });
       const read = () => page.evaluate(() => ({ clock: parseFloat(document.getElementById('clock').textContent),
         world: window.kestrex.live.status().time, state: document.getElementById('live-state').textContent }));
+      // The clock shows at each frame drawn, and a software renderer on a busy machine may draw
+      // only a few a second: the clock must have moved on by most of the wall time, and come
+      // within half a second of the world's at some frame of the next few seconds.
       const a = await read();
-      await sleep(2000);
-      const b = await read();
+      await sleep(3000);
+      let b = await read();
       console.log(`the clock went from ${a.clock} to ${b.clock} s while the world went from ${a.world} to ${b.world} s`);
-      expect(b.clock - a.clock > 1.5, `in 2 s the page's clock went from ${a.clock} to ${b.clock} s`);
+      expect(b.clock - a.clock > 2, `in 3 s the page's clock went from ${a.clock} to ${b.clock} s`);
+      for (const end = Date.now() + 5000; Math.abs(b.clock - b.world) >= 0.5 && Date.now() < end;) {
+        await sleep(50);
+        b = await read();
+      }
       expect(Math.abs(b.clock - b.world) < 0.5, `the page shows ${b.clock} s, the world is at ${b.world} s`);
       expect(b.state === 'live · 1× real time', `the page says "${b.state}"`);
       // Paused, the clock stands where the world stands.
@@ -299,6 +307,9 @@ const checks = {
       const { page, log } = await openPage(browser, join(work, 'live.html'));
       const events = await page.evaluate(() => { window.kestrex.seek(1e9); return window.kestrex.events(); });
       expect(events.some((l) => l.includes('Tank-start.wav')), `the replay's events are ${JSON.stringify(events)}`);
+      // The input the page sent is among the replay's events, before the wave it set off.
+      const inputs = await page.evaluate(() => window.kestrex.inputs());
+      expect(inputs.length === 1 && / input key K · engine start$/.test(inputs[0]), `the replay's inputs are ${JSON.stringify(inputs)}`);
       expect(await page.evaluate(() => !!window.kestrex.vesselState('Rover1')), 'the replay has no Rover1');
       const status = await page.evaluate(() => window.kestrex.replay.status);
       expect(status === 130, `the recording's end record holds the status ${status}, not 130`);

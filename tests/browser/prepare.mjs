@@ -1,7 +1,9 @@
 // Makes what the browser tests look at: a fresh root, the demo run with its recording, its
 // output and the host's group poses at the tests' moments (kestrex_host_poses), and its page;
-// the page of a rover that only turns its turret (turret.script), for the screenshots; and the
-// page of a fleet of 100 rovers driving circles, for playing at real time and for the labels.
+// the page of a rover that only turns its turret (turret.script), for the screenshots; the
+// page of a fleet of 100 rovers driving circles, for playing at real time and for the labels;
+// and the pages of a recording of version 1 (tests/record/fixtures) and of the same run
+// recorded now.
 //
 //   node prepare.mjs SIM HOST_POSES WORK SCENARIO SCRIPT
 //
@@ -35,4 +37,8 @@ writeFileSync(join(work, 'fleet.scn'), scn + 'END_SHIPS\n');
 writeFileSync(join(work, 'fleet.script'), fleetScript + '20 end\n');
 run(sim, ['run', join(work, 'fleet.scn'), '--script', join(work, 'fleet.script'), '--root', join(work, 'root'), '--record', join(work, 'fleet.kxr')]);
 run(sim, ['view', join(work, 'fleet.kxr'), '-o', join(work, 'fleet.html')]);
+const fixtures = join(here, '../record/fixtures');
+run(sim, ['view', join(fixtures, 'drive-v1.kxr'), '-o', join(work, 'drive-v1.html')]);
+run(sim, ['run', scenario, '--script', join(fixtures, 'drive.script'), '--root', join(work, 'root'), '--record', join(work, 'drive-v2.kxr')]);
+run(sim, ['view', join(work, 'drive-v2.kxr'), '-o', join(work, 'drive-v2.html')]);
 writeFileSync(join(work, 'prepared'), 'ok\n');

@@ -136,8 +136,8 @@ TEST(Check, RefusesWhatIsNoRecordingItCanShow) {
     const Case cases[] = {
         {"no magic", "KXREC", "not a recording"},
         {"no header", magic + Rec(kEnd, R"({"step":0})"), "no header"},
-        {"another version", magic + Rec(kHeader, R"({"format":"kestrex-recording","version":2})"),
-         "version 2, this reader knows 1"},
+        {"another version", magic + Rec(kHeader, R"({"format":"kestrex-recording","version":3})"),
+         "version 3, this reader knows 1 to 2"},
         {"another format", magic + Rec(kHeader, R"({"format":"other","version":1})"),
          "not a Kestrex recording"},
         {"header twice", magic + kHead + kHead, "a second header"},

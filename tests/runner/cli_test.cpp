@@ -239,38 +239,16 @@ TEST(CommandLine, HelpNamesEveryVerbAndOutputKind) {
 TEST(CommandLine, HelpNamesEveryKeyAndScenarioLine) {
     std::string out, err;
     ASSERT_EQ(Call({"--help"}, &out, &err), 0);
-    for (const char* word : {"K starts the engine",
-                             "W fires the laser",
-                             "8 and 7 turn the turret",
-                             "5 and 6 raise and lower the gun",
-                             "1 and 2 select",
-                             "A opens",
-                             "E sends",
-                             "ESC ejects",
-                             "S tells",
-                             "C changes",
-                             "STATUS Landed|Flying",
-                             "POS x z",
-                             "where it stands, m",
-                             "HEADING deg",
-                             "RPOS x y z",
-                             "RVEL x y z",
-                             "m/s",
-                             "AROT a b c",
-                             "VROT x y z",
-                             "degrees per second",
-                             "PRPLEVEL i:level",
-                             "DOCKINFO port:otherport,NAME",
-                             "UMMUCREW RANK-NAME-AGE-PULSE-WEIGHT",
-                             "up to 4 characters",
-                             "up to 25",
-                             "age 1 to 140",
-                             "pulse 1 to 180",
-                             "weight 5 to 300 kg",
-                             "keep the\ndefault two",
-                             "above 0 it turns right",
-                             "130 or 143",
-                             "3 when the output cannot be written"}) {
+    for (const char* word :
+         {"K starts the engine", "W fires the laser", "8 and 7 turn the turret",
+          "5 and 6 raise and lower the gun", "1 and 2 select", "A opens", "E sends", "ESC ejects",
+          "S tells", "C changes", "STATUS Landed|Flying", "POS x z", "where it stands, m",
+          "HEADING deg", "RPOS x y z", "RVEL x y z", "m/s", "AROT a b c", "VROT x y z",
+          "degrees per second", "ADDFORCE fx fy fz tx ty tz", "PRPLEVEL i:level",
+          "DOCKINFO port:otherport,NAME", "(landed: RVEL its\n", "velocity on the ground",
+          "UMMUCREW RANK-NAME-AGE-PULSE-WEIGHT", "up to 4 characters", "up to 25",
+          "age 1 to 140", "pulse 1 to 180", "weight 5 to 300 kg", "keep the\ndefault two",
+          "above 0 it turns right", "130 or 143", "3 when the output cannot be written"}) {
         EXPECT_NE(out.find(word), std::string::npos) << word;
     }
 }

@@ -7,6 +7,8 @@
 import * as THREE from 'three';
 import { OrbitControls } from 'three/examples/jsm/controls/OrbitControls.js';
 import { groupPose } from './pose.js';
+import { Boxes } from './lod.js';
+import { chaseOffset, fitToView } from './view_fit.js';
 
 const SKY = 0xbfd4e6;
 const GROUND = 0xcdbf9c;
@@ -156,7 +158,7 @@ export class Scene {
     this.renderer = new THREE.WebGLRenderer({ canvas, antialias: true, preserveDrawingBuffer: true });
     this.renderer.setPixelRatio(Math.min(window.devicePixelRatio || 1, 2));
     this.renderer.shadowMap.enabled = true;
-    this.renderer.shadowMap.type = THREE.PCFSoftShadowMap;
+    this.renderer.shadowMap.type = THREE.PCFShadowMap;
     this.scene = new THREE.Scene();
     this.scene.background = new THREE.Color(SKY);
     this.scene.fog = new THREE.Fog(SKY, 250, 900);
@@ -183,9 +185,9 @@ export class Scene {
     ground.rotation.x = -Math.PI / 2;
     ground.receiveShadow = true;
     this.scene.add(ground);
-    this.grid = new THREE.GridHelper(400, 40, 0x7d7256, 0xa39776);
+    this.grid = new THREE.GridHelper(2000, 200, 0x7d7256, 0xa39776);
     this.grid.position.y = 0.01;
-    this.fine = new THREE.GridHelper(40, 40, 0x9c906e, 0xb3a785);
+    this.fine = new THREE.GridHelper(160, 160, 0x9c906e, 0xb3a785);
     this.fine.position.y = 0.015;
     this.scene.add(this.grid, this.fine);
 
@@ -195,10 +197,12 @@ export class Scene {
 
     this.meshSets = new Map();
     this.boxes = null;
+    this.lod = new Boxes(this.scene);
     this.trails = new Trails(this.scene);
     this.follow = true;
+    this.chase = false;  // following from behind the vessel, turning with it
     this.sunDirection = [0.43, 0.86, 0.29];
-    this.lastFollowed = null;
+    this.lastFollowed = undefined;  // none yet: the first vessel followed gets the default view
     this.tmpV = new THREE.Matrix4();
     this.tmpG = new THREE.Matrix4();
     this.tmpO = new THREE.Matrix4();
@@ -250,6 +254,14 @@ export class Scene {
     for (const set of this.meshSets.values()) if (set) set.begin();
     if (this.boxes) this.boxes.begin();
     this.positions.clear();
+    // The camera moves with the vessel followed first, so that what is near is near this frame.
+    const followed = replay.vessels[selectedId];
+    if (followed && followed.aliveAt(k) && followed.definitions.length) {
+      const pose = replay.poseAt(followed, step, this.poseOut);
+      vesselMatrix(pose, this.tmpP, this.tmpQ, this.tmpV);
+      this.followVessel(this.tmpP.clone(), selectedId, this.tmpQ);
+    }
+    this.lod.begin(this.camera, this.canvas.clientHeight || 1);
     for (const v of replay.vessels) {
       if (!v || !v.aliveAt(k) || !v.definitions.length) continue;
       const d = v.definitionAt(k);
@@ -257,6 +269,7 @@ export class Scene {
       vesselMatrix(replay.poseAt(v, step, this.poseOut), this.tmpP, this.tmpQ, this.tmpV);
       this.positions.set(v.id, this.tmpP.clone());
       this.sizes.set(v.id, v.size);
+      if (v.id !== selectedId && this.lod.place(replay, d, this.tmpP, this.tmpV, v.id)) continue;
       let drawn = false;
       d.meshes.forEach((m, meshIndex) => {
         if (!(m.visibility & 1)) return;
@@ -284,6 +297,7 @@ export class Scene {
     }
     for (const set of this.meshSets.values()) if (set) set.end();
     if (this.boxes) this.boxes.end();
+    this.lod.end();
     this.trails.show(step);
 
     const selected = this.positions.get(selectedId);
@@ -294,16 +308,27 @@ export class Scene {
       this.selectionRing.scale.set(r, r, r);
       this.selectionRing.position.set(selected.x, 0.03, selected.z);
     }
-    this.followVessel(selected, selectedId);
   }
 
-  // Follow mode keeps the camera's offset from the vessel; free mode leaves it where it is.
-  followVessel(position, id) {
+  // Follow mode keeps the camera's offset from the vessel (at first a view from behind on the
+  // right; later whatever distance the user zoomed to, also across free mode and another
+  // vessel); chase mode keeps its distance and height behind the vessel as it turns; free mode
+  // leaves the camera where it is.
+  followVessel(position, id, attitude) {
     if (!position) return;
-    if (this.follow) {
-      if (this.lastFollowed !== id) {
+    if (this.follow && this.chase) {
+      const offset = chaseOffset(this.camera.position.clone().sub(this.controls.target), attitude);
+      this.controls.target.copy(position);
+      this.camera.position.copy(position).add(offset);
+      this.lastFollowed = id;
+    } else if (this.follow) {
+      if (this.lastFollowed === undefined) {
         this.controls.target.copy(position);
         this.camera.position.copy(position).add(new THREE.Vector3(14, 9, 16));
+      } else if (this.lastFollowed !== id) {
+        const offset = this.camera.position.clone().sub(this.controls.target);
+        this.controls.target.copy(position);
+        this.camera.position.copy(position).add(offset);
       } else {
         const delta = position.clone().sub(this.controls.target);
         this.controls.target.add(delta);
@@ -319,11 +344,7 @@ export class Scene {
     const t = this.controls.target;
     this.controls.update();
     const d = this.sunDirection;
-    this.sun.position.set(t.x + d[0] * 70, t.y + d[1] * 70, t.z + d[2] * 70);
-    this.sun.target.position.copy(t);
-    const snap = (x, s) => Math.round(x / s) * s;
-    this.grid.position.set(snap(t.x, 10), 0.01, snap(t.z, 10));
-    this.fine.position.set(snap(t.x, 1), 0.015, snap(t.z, 1));
+    fitToView(this, t, d);
     this.renderer.render(this.scene, this.camera);
   }
 
@@ -412,7 +433,7 @@ export class Scene {
   pick(x, y, width, height) {
     const ray = new THREE.Raycaster();
     ray.setFromCamera(new THREE.Vector2((x / width) * 2 - 1, 1 - (y / height) * 2), this.camera);
-    const sets = [...this.meshSets.values(), this.boxes].filter((set) => set && set.used > 0);
+    const sets = [...this.meshSets.values(), this.boxes, this.lod].filter((set) => set && set.used > 0);
     const objects = [], owners = new Map();
     for (const set of sets) {
       for (const g of set.groups) { objects.push(g.object); owners.set(g.object, set); }
