@@ -502,6 +502,9 @@ int TestCommand(const std::vector<std::string>& args, const std::string& program
 }
 
 // The page that view fills with a recording and serve with its live socket.
+// The longest replay page read: the built page is a few MiB.
+const size_t kMaxViewerBytes = size_t{64} << 20;
+
 std::string ViewerPath(const std::string& programDir) {
     return sim::TextOf(sim::PathOf(programDir) / "assets" / "web" / "viewer.html");
 }
@@ -510,6 +513,18 @@ int MissingViewer(const std::string& path, std::ostream& err) {
     err << "kestrex-sim: missing " << path
         << " (the replay page is built with the project when Node.js and npm are there: run "
            "scripts/setup.sh, then build again)\n";
+    return kExitUsage;
+}
+
+// A stop signal came while `view` read or wrote: said, and true.
+bool Stopped(std::ostream& err) {
+    if (StopRequested() == 0) return false;
+    err << "kestrex-sim: stopped by a signal; no page written\n";
+    return true;
+}
+
+int ReadError(const std::string& recording, const std::string& why, std::ostream& err) {
+    err << "kestrex-sim: cannot read recording " << recording << ": " << why << "\n";
     return kExitUsage;
 }
 
@@ -541,9 +556,20 @@ int ViewCommand(const std::vector<std::string>& args, const std::string& program
     if (OutputIsAnInput("-o", page, {{"recording", recording}}, err)) return kExitUsage;
 
     std::string bytes, viewer, html, why;
-    if (!ReadFileBytes(recording, &bytes, &why)) {
-        err << "kestrex-sim: cannot read recording " << recording << ": " << why << "\n";
-        return kExitUsage;
+    // A file that is no recording (/dev/zero) is refused as soon as that shows.
+    size_t checkedTo = 0;
+    bool refused = false;
+    const Inspect inspect = [&](const std::string& soFar, std::string* reason) {
+        refused = !record::CheckBeginning(soFar, &checkedTo, reason);
+        return !refused;
+    };
+    if (!ReadFileBytes(recording, record::kMaxRecordingBytes, inspect, &bytes, &why)) {
+        if (Stopped(err)) return kExitSignal + TakeStopRequest();
+        if (refused) {
+            err << recording << ": " << why << "\n";
+            return kExitUsage;
+        }
+        return ReadError(recording, why, err);
     }
     record::RecordingSummary summary;
     if (!record::CheckRecording(bytes, &summary, &why)) {
@@ -551,12 +577,14 @@ int ViewCommand(const std::vector<std::string>& args, const std::string& program
         return kExitUsage;
     }
     const std::string viewerPath = ViewerPath(programDir);
-    if (!ReadFileBytes(viewerPath, &viewer, &why)) return MissingViewer(viewerPath, err);
+    if (!ReadFileBytes(viewerPath, kMaxViewerBytes, &viewer, &why))
+        return MissingViewer(viewerPath, err);
     if (!record::MakePage(viewer, bytes, &html, &why)) {
         err << "kestrex-sim: " << viewerPath << ": " << why << "\n";
         return kExitUsage;
     }
     if (!WriteWholeFile(page, html, &why)) {
+        if (Stopped(err)) return kExitSignal + TakeStopRequest();
         err << "kestrex-sim: cannot write " << page << ": " << why << "\n";
         return kExitUsage;
     }
@@ -641,7 +669,8 @@ int ServeCommand(const std::vector<std::string>& args, const std::string& progra
     }
     std::string viewer, why;
     const std::string viewerPath = ViewerPath(programDir);
-    if (!ReadFileBytes(viewerPath, &viewer, &why)) return MissingViewer(viewerPath, err);
+    if (!ReadFileBytes(viewerPath, kMaxViewerBytes, &viewer, &why))
+        return MissingViewer(viewerPath, err);
     if (!live::MakeLivePage(viewer, &options.page, &why)) {
         err << "kestrex-sim: " << viewerPath << ": " << why << "\n";
         return kExitUsage;

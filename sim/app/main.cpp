@@ -10,6 +10,7 @@
 #include "sim/runner/line_output.h"
 #include "sim/runner/process.h"
 #include "sim/runner/run.h"
+#include "sim/runner/stop_stream.h"
 
 namespace {
 
@@ -26,14 +27,18 @@ int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     runner::ProgressOptions progress;
     progress.show = runner::StandardErrorIsTerminal();
-    runner::LineOutput lines(1);  // standard output
+    // Standard output in whole lines; it and standard error give up a write that waits on a full
+    // pipe at a stop signal, as a run's steps do. Errors show at once.
+    runner::LineOutput lines(1);
     std::ostream out(&lines);
-    const int status = runner::Main(args, runner::ProgramPath(), out, std::cerr, progress);
+    runner::StopAwareStream err(2);
+    err.setf(std::ios::unitbuf);
+    const int status = runner::Main(args, runner::ProgramPath(), out, err, progress);
     // What a run writes it checks itself; this catches the other commands' output.
     out.flush();
-    if (out && std::cerr) return status;
+    if (out && err) return status;
     if (!out && status == runner::kExitOk) {
-        std::cerr << "kestrex-sim: cannot write the output: " << std::strerror(errno) << "\n";
+        err << "kestrex-sim: cannot write the output: " << std::strerror(errno) << "\n";
     }
     return status == runner::kExitOk ? runner::kExitOutput : status;
 }

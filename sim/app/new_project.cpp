@@ -15,6 +15,8 @@ namespace runner {
 namespace {
 
 const size_t kMaxModuleName = 32;
+// A template file is a few KiB; a longer one is no template of ours.
+const size_t kMaxTemplateBytes = kMiB;
 
 // The template's files and where each goes in the project.
 struct TemplateFile {
@@ -73,7 +75,7 @@ bool WriteNewProject(const std::string& name, const std::string& dir,
     for (const TemplateFile& file : kTemplateFiles) {
         const fs::path from = sim::PathOf(templateDir) / sim::PathOf(file.from);
         std::string reason;
-        if (!ReadFileBytes(sim::TextOf(from), &texts[i++], &reason)) {
+        if (!ReadFileBytes(sim::TextOf(from), kMaxTemplateBytes, &texts[i++], &reason)) {
             err << "kestrex-sim: cannot read the template " << sim::TextOf(from) << ": " << reason
                 << " (it comes from beside this program: build the project, or install it)\n";
             return false;

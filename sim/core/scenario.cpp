@@ -41,6 +41,14 @@ namespace {
 const double kPi = 3.14159265358979323846;
 const double kDeg = kPi / 180.0;
 
+// The line last handed to a vessel, with its length: a line may hold a NUL byte, which its C
+// string would end at, and a warning quotes it whole.
+struct HandedLine {
+    const char* data = nullptr;
+    size_t size = 0;
+};
+thread_local HandedLine g_handedLine;
+
 ScenarioFile* File(FILEHANDLE h) {
     ScenarioFile* f = reinterpret_cast<ScenarioFile*>(h);
     return f && f->magic == kScenarioMagic ? f : nullptr;
@@ -204,6 +212,7 @@ bool oapiReadScenario_nextline(FILEHANDLE scn, char*& line) {
     f->buffer.assign(text.begin(), text.end());
     f->buffer.push_back('\0');
     line = f->buffer.data();
+    g_handedLine = HandedLine{line, text.size()};
     return true;
 }
 
@@ -215,7 +224,8 @@ void oapiWriteScenario_string(FILEHANDLE scn, const char* item, const char* stri
 
 void VESSEL::ParseScenarioLineEx(char* line, void* /*status*/) const {
     Vessel* v = V(hObj_);
-    std::string text = line ? line : "";
+    std::string text;
+    if (line) text.assign(line, line == g_handedLine.data ? g_handedLine.size : std::strlen(line));
     size_t b = text.find_first_not_of(" \t\r\n");
     size_t e = text.find_last_not_of(" \t\r\n");
     text = b == std::string::npos ? "" : text.substr(b, e - b + 1);

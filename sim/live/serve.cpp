@@ -84,7 +84,7 @@ std::vector<std::string> Description(const std::string& path) {
     runner::Scenario scenario;
     runner::SourceError error;
     const auto anyClass = [](const std::string&) { return true; };
-    if (!runner::ReadWholeFile(path, &text, &reason) ||
+    if (!runner::ReadWholeFile(path, runner::kMaxScenarioBytes, &text, &reason) ||
         !runner::ParseScenario(text, path, anyClass, &scenario, &error)) {
         return {};
     }

@@ -14,6 +14,8 @@ namespace {
 
 // Flushed to the file once this much has gathered.
 const size_t kOutSize = 1 << 18;
+// The longest wave file a recording carries; a longer one stays silent on the page.
+const size_t kMaxWaveFileBytes = size_t{64} << 20;
 
 // The unit quaternion (x, y, z, w) of a rotation matrix (Shepperd's method).
 void Quaternion(const MATRIX3& m, float q[4]) {
@@ -163,7 +165,7 @@ const char* Encoder::File(const char* p, const char* end, Message kind) {
     p = end - in.Left();
     std::string bytes, why;
     if (kind == kMessageWave) {
-        if (!runner::ReadFileBytes(path, &bytes, &why)) {
+        if (!runner::ReadFileBytes(path, kMaxWaveFileBytes, &bytes, &why)) {
             warnings_.push_back("cannot read the wave " + name + "; it stays silent");
             return p;
         }
@@ -175,7 +177,7 @@ const char* Encoder::File(const char* p, const char* end, Message kind) {
         return p;
     }
     MeshData mesh;
-    if (!runner::ReadFileBytes(path, &bytes, &why)) {
+    if (!runner::ReadFileBytes(path, kMaxMeshFileBytes, &bytes, &why)) {
         warnings_.push_back("mesh " + name + ": cannot read it: " + why + "; it is drawn as a box");
         return p;
     }

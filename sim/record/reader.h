@@ -11,6 +11,10 @@
 
 namespace record {
 
+// The longest recording `view` reads: the page holds it twice (the file's bytes, and what it
+// reads of them), which a browser tab can still afford.
+const size_t kMaxRecordingBytes = size_t{256} << 20;
+
 struct RecordView {
     uint8_t kind;
     const char* data;
@@ -75,9 +79,22 @@ struct RecordingSummary {
     bool complete = true;  // no record cut short
 };
 
-// Checks a whole recording: the magic, a header of a version this reader knows first, every
-// binary record decodable, JSON records objects, steps never going back. False with
-// "byte N: reason" otherwise.
+// Checks the beginning of a recording while it is being read, so that what is no recording is
+// refused before the whole is read: the magic once it is there, and each record whose kind has
+// come (no record has kind 0: a file of zeros). `*at` is where the next record begins (0 at
+// first). False with the reason CheckRecording gives.
+bool CheckBeginning(const std::string& bytes, size_t* at, std::string* error);
+
+// The most vessel ids and animations of a vessel a recording may have: the page keeps a slot
+// for each id and each index up to the highest it meets.
+const double kMaxRecordedVessels = 1 << 20;
+const double kMaxRecordedAnimations = 65536;
+
+// Checks a whole recording as the page will read it: the magic, a header of a version this
+// reader knows first, every binary record decodable, JSON records objects whose members are of
+// the kinds the page takes (a line's text a text, a vessel's components a list ...), every
+// vessel id one a vessel record has defined before and every animation index within its
+// vessel's count, steps never going back. False with "byte N: reason" otherwise.
 bool CheckRecording(const std::string& bytes, RecordingSummary* summary, std::string* error);
 
 }  // namespace record

@@ -34,7 +34,8 @@ const char* const kCrewTag = "UMMUCREW ";
 }  // namespace
 
 Recorder::Recorder(const RecorderSettings& settings)
-    : settings_(settings), pipe_([this](const Bytes& messages) { encoder_.Take(messages); }, kPieceSize) {}
+    : settings_(settings),
+      pipe_([this](const Bytes& messages) { encoder_.Take(messages); }, kPieceSize) {}
 
 Recorder::~Recorder() = default;
 

@@ -95,7 +95,7 @@ private:
     Bytes side_;            // records made while a frame is being made
     Bytes frame_;           // a frame moved to make room for them
     bool inFrame_ = false;
-    size_t open_ = 0;       // where the length of the record being made is in pending_
+    size_t open_ = 0;  // where the length of the record being made is in pending_
     // A file's messages go to its encoder in pieces of about this size.
     static const size_t kPieceSize = 1 << 18;
     sim::World* world_ = nullptr;

@@ -4,6 +4,8 @@
 
 #include <cerrno>
 
+#include "sim/runner/stop.h"
+
 #if defined(_WIN32)
 #include <io.h>
 #else
@@ -90,6 +92,16 @@ bool LineOutput::WriteOut(bool all) {
     size_t done = 0;
     while (done < n) {
         const long long w = WriteSome(fd_, data + done, n - done);
+        // A signal cuts a waiting write short or fails it with EINTR: at a stop it gives up,
+        // so that the command ends rather than wait for a reader that has stopped reading.
+        const bool cut = (w < 0 && errno == EINTR) || (w >= 0 && static_cast<size_t>(w) < n - done);
+        if (cut && StopRequested() != 0) {
+            if (w > 0) done += static_cast<size_t>(w);
+            CutToLastLine(data, done);
+            failed_ = true;
+            errno = EINTR;
+            return false;
+        }
         if (w < 0 && errno == EINTR) continue;
         if (w <= 0) {
             const int error = w == 0 ? EIO : errno;

@@ -17,6 +17,9 @@ namespace runner {
 
 namespace {
 
+// The largest file copied into a root (a module, a mesh, a wave): far beyond any of ours.
+const size_t kMaxRootFileBytes = size_t{512} << 20;
+
 bool SameIgnoringCase(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i) {
@@ -63,7 +66,7 @@ bool RootBuiltAlike(const std::string& root, std::string* reason) {
     }
     const std::string mark = FindInRoot(root, kBuildMarkFile);
     std::string text, why;
-    if (mark.empty() || !ReadWholeFile(mark, &text, &why)) return true;
+    if (mark.empty() || !ReadWholeFile(mark, kMiB, &text, &why)) return true;
     const std::string prefix = "built with: ";
     std::string built =
         text.compare(0, prefix.size(), prefix) == 0 ? text.substr(prefix.size()) : text;
@@ -228,7 +231,8 @@ bool InitRoot(const InitOptions& options, std::ostream& err) {
     for (const Laid& f : files) {
         const fs::path to = staging / sim::PathOf(f.name);
         std::string bytes = f.text;
-        if (!f.from.empty() && !ReadFileBytes(sim::TextOf(f.from), &bytes, &why)) {
+        if (!f.from.empty() &&
+            !ReadFileBytes(sim::TextOf(f.from), kMaxRootFileBytes, &bytes, &why)) {
             return fail("cannot read " + sim::TextOf(f.from) + ": " + why);
         }
         fs::create_directories(to.parent_path(), ec);
@@ -340,7 +344,7 @@ bool AddToRoot(const std::string& root, const RootAdditions& additions, std::ost
         fs::create_directories(copy.to.parent_path(), ec);
         // Copied by the runner's own writer, which says the system's reason (a full disk).
         std::string bytes, why;
-        if (!ReadFileBytes(sim::TextOf(copy.from), &bytes, &why)) {
+        if (!ReadFileBytes(sim::TextOf(copy.from), kMaxRootFileBytes, &bytes, &why)) {
             err << "kestrex-sim: cannot read " << sim::TextOf(copy.from) << ": " << why << "\n";
             return false;
         }

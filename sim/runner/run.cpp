@@ -38,11 +38,6 @@ bool SetsMotion(Verb verb) {
            verb == Verb::Undock;
 }
 
-// The signal that asked the run to stop, 0 while none did. Lock-free, so a signal handler may
-// set it, and atomic, since the handler may run on another thread than the run's.
-std::atomic<int> g_stopSignal{0};
-static_assert(std::atomic<int>::is_always_lock_free, "a stop request must be signal-safe");
-
 std::string SignalName(int signal) {
     if (signal == SIGINT) return "SIGINT";
     if (signal == SIGTERM) return "SIGTERM";
@@ -67,6 +62,7 @@ public:
         for (RunObserver* o : observers_) o->VesselDeleted(step_, vessel);
     }
     void Sound(const sim::SoundReport& report) override {
+        if (report.action == sim::SoundReport::Load) sounds_.Loaded(report.file);
         if (!open_) return;
         for (RunObserver* o : observers_) o->Sound(step_, report);
     }
@@ -102,6 +98,9 @@ private:
     // The run ends early when a signal asks it to or its output cannot be written: said, with
     // the exit status in *status.
     bool Interrupted(int* status);
+    // A scenario or script that could not be read: said, with the exit status (a signal's when
+    // one stopped the reading).
+    int ReadFailed(const char* what, const std::string& path, const std::string& reason);
     void Print(const std::string& text) {
         const std::string line = FormatTime(now_) + ' ' + text;
         output_.Line(line);
@@ -144,10 +143,8 @@ int Session::Execute() {
         Err() << "kestrex-sim: " << reason << "\n";
         return kExitUsage;
     }
-    if (!ReadWholeFile(options_.scenario, &text, &reason)) {
-        Err() << "kestrex-sim: cannot read scenario " << options_.scenario << ": " << reason
-              << "\n";
-        return kExitUsage;
+    if (!ReadWholeFile(options_.scenario, kMaxScenarioBytes, &text, &reason)) {
+        return ReadFailed("scenario", options_.scenario, reason);
     }
     SourceError error;
     if (!ParseScenario(text, options_.scenario, known, &scenario_, &error)) {
@@ -155,10 +152,8 @@ int Session::Execute() {
         return kExitUsage;
     }
     if (!options_.script.empty()) {
-        if (!ReadWholeFile(options_.script, &text, &reason)) {
-            Err() << "kestrex-sim: cannot read script " << options_.script << ": " << reason
-                  << "\n";
-            return kExitUsage;
+        if (!ReadWholeFile(options_.script, kMaxScriptBytes, &text, &reason)) {
+            return ReadFailed("script", options_.script, reason);
         }
         if (!ParseScript(text, options_.script, known, &script_, &error)) {
             Err() << error.Text() << "\n";
@@ -293,8 +288,20 @@ int Session::Execute() {
     return status;
 }
 
+int Session::ReadFailed(const char* what, const std::string& path, const std::string& reason) {
+    const int signal = TakeStopRequest();
+    if (signal != 0) {
+        Err() << "kestrex-sim: stopped by " << SignalName(signal) << " while reading the " << what
+              << " " << path << "\n";
+        return kExitSignal + signal;
+    }
+    Err() << "kestrex-sim: cannot read " << what << " " << path << ": " << reason << "\n";
+    return kExitUsage;
+}
+
 bool Session::Interrupted(int* status) {
-    if (output_.Failed()) {
+    // A stop gives up a write that waits, so it comes first: the output failed for it.
+    if (StopRequested() == 0 && output_.Failed()) {
         *status = kExitOutput;
         return true;
     }
@@ -631,6 +638,13 @@ Session::Outcome Session::Perform(sim::World& world, const ScriptEvent& event) {
         }
         case Verb::ExpectSound: {
             const char* wanted = event.playing ? "playing" : "stopped";
+            // A name no vessel has loaded never plays: a misspelt one would always be stopped.
+            if (!sounds_.Known(event.text)) {
+                return Refuse(event, "expect sound: no vessel has loaded a wave " +
+                                         sim::Excerpt(event.text) +
+                                         ", so it can never play; the names are those the "
+                                         "vessels load (without regard to case)");
+            }
             const bool playing = sounds_.Playing(event.names[0], event.text);
             if (playing != event.playing) {
                 return Failed(event, "sound " + event.names[0] + " " + event.text, wanted,
@@ -646,14 +660,6 @@ Session::Outcome Session::Perform(sim::World& world, const ScriptEvent& event) {
 }
 
 }  // namespace
-
-void RequestStop(int signal) {
-    g_stopSignal = signal;
-}
-
-int TakeStopRequest() {
-    return g_stopSignal.exchange(0);
-}
 
 int Run(const RunOptions& options, std::ostream& out, std::ostream& err) {
     Session session(options, out, err);

@@ -9,6 +9,7 @@
 #include "host/module.h"
 #include "sim/runner/output.h"
 #include "sim/runner/script.h"
+#include "sim/runner/stop.h"
 #include "sim/world.h"
 
 namespace runner {
@@ -117,12 +118,5 @@ enum : int {
 // output cannot be written, 128 + N when signal N stopped it. The output reaches `out` at
 // least once every simulated second and before Run returns.
 int Run(const RunOptions& options, std::ostream& out, std::ostream& err);
-
-// Asks the run going on to stop at its next event or step, the world taken down as at any
-// end; safe to call from a signal handler (kestrex-sim's SIGINT and SIGTERM call it). The test
-// runner stops its cases on it too.
-void RequestStop(int signal);
-// The signal of the stop asked for and not yet taken, 0 when none was; it is taken (cleared).
-int TakeStopRequest();
 
 }  // namespace runner

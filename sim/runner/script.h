@@ -62,6 +62,9 @@ struct Script {
 // The host's key code for a script's KEY ("ESC", "1".."9", "0", "A".."Z", "0x01".."0xFF").
 bool ParseKey(const std::string& word, DWORD* key);
 
+// The longest script file read, as for a scenario.
+const size_t kMaxScriptBytes = size_t{16} << 20;
+
 // Reads a script; on an error returns false and says where and why. The classes of create
 // must pass `known`.
 bool ParseScript(const std::string& text, const std::string& fileName, const ClassCheck& known,

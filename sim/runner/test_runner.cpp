@@ -21,6 +21,7 @@
 #include "sim/runner/root.h"
 #include "sim/runner/run.h"
 #include "sim/temp_folder.h"
+#include "sim/text_forms.h"
 
 namespace fs = std::filesystem;
 
@@ -30,6 +31,8 @@ namespace {
 
 const char* const kScenarioExtension = ".scn";
 const char* const kScriptExtension = ".script";
+// How much of each stream of a case the report keeps: its end, where a run says why it failed.
+const size_t kTailBytes = size_t{1} << 20;
 // How long the runner sleeps when no case has ended, so that waiting costs little.
 const std::chrono::milliseconds kPollInterval(2);
 
@@ -69,11 +72,34 @@ bool CasesInFolder(const fs::path& folder, std::vector<TestCase>* cases, std::st
     return true;
 }
 
-// What a case wrote to one of its streams; nothing when the file went missing.
-std::string Captured(const fs::path& file) {
-    std::string bytes, why;
-    return ReadFileBytes(sim::TextOf(file), &bytes, &why) ? bytes : std::string();
-}
+// The end of what a case writes to one of its streams, for the report: the last kTailBytes
+// bytes of it, and how many came before them.
+class Tail {
+public:
+    std::string* Room() { return &text_; }
+    // Drops what is beyond the tail; the text is kept at up to twice its size, so that dropping
+    // costs little however much comes.
+    void Trim() {
+        if (text_.size() <= 2 * kTailBytes) return;
+        const size_t drop = text_.size() - kTailBytes;
+        text_.erase(0, drop);
+        cut_ += drop;
+    }
+    // The text, headed by a line that says how much was cut when anything was.
+    std::string Text() {
+        if (text_.size() > kTailBytes) {
+            cut_ += text_.size() - kTailBytes;
+            text_.erase(0, text_.size() - kTailBytes);
+        }
+        if (cut_ == 0) return text_;
+        return "[the first " + std::to_string(cut_) + " bytes are cut; the last " +
+               std::to_string(text_.size()) + " follow]\n" + text_;
+    }
+
+private:
+    std::string text_;
+    unsigned long long cut_ = 0;
+};
 
 void ReplaceAll(std::string* text, const std::string& from, const std::string& to) {
     if (from.empty()) return;
@@ -138,13 +164,23 @@ private:
     fs::path path_;
 };
 
-// One case on its way: its folder holds the root, the working folder and the captured output.
+// One case on its way: its folder holds the root and the working folder; its output comes
+// through pipes, of which the tails are kept.
 struct Running {
     size_t index = 0;
     fs::path folder;
     std::unique_ptr<ChildProcess> child;
     Clock::time_point start;
     bool killed = false;
+    std::unique_ptr<Tail> out = std::make_unique<Tail>(), err = std::make_unique<Tail>();
+
+    // Takes what the case has written; whether anything came.
+    bool Read() {
+        const bool any = child->ReadOutput(out->Room(), err->Room());
+        out->Trim();
+        err->Trim();
+        return any;
+    }
 };
 
 class Session {
@@ -179,8 +215,11 @@ public:
             bool ended = false;
             for (size_t i = 0; i < running.size();) {
                 Running& r = running[i];
+                if (r.Read()) ended = true;  // no sleep while output comes
                 ChildEnd end;
                 if (r.child->Ended(&end)) {
+                    while (r.Read()) {
+                    }
                     Finish(r, end);
                     running.erase(running.begin() + static_cast<long>(i));
                     ended = true;
@@ -197,10 +236,11 @@ public:
                 const CaseResult& result = results_[printed];
                 if (result.outcome == CaseResult::Outcome::Passed) {
                     ++passed;
-                    out_ << "ok " << cases_[printed].name << " ("
+                    out_ << "ok " << sim::Escaped(cases_[printed].name) << " ("
                          << FormatSeconds(result.seconds, "%.2f") << " s)\n";
                 } else {
-                    out_ << "FAILED " << cases_[printed].name << ": " << result.reason << "\n";
+                    out_ << "FAILED " << sim::Escaped(cases_[printed].name) << ": " << result.reason
+                         << "\n";
                 }
                 out_.flush();
             }
@@ -234,18 +274,16 @@ private:
             "--root",   sim::TextOf(root)};
         r->child = std::make_unique<ChildProcess>();
         r->start = Clock::now();
-        return r->child->Start(options_.program, args, sim::TextOf(work),
-                               sim::TextOf(r->folder / "stdout.txt"),
-                               sim::TextOf(r->folder / "stderr.txt"), error);
+        return r->child->Start(options_.program, args, sim::TextOf(work), error);
     }
 
-    void Finish(const Running& r, const ChildEnd& end) {
+    void Finish(Running& r, const ChildEnd& end) {
         const TestCase& c = cases_[r.index];
         CaseResult& result = results_[r.index];
         const std::chrono::duration<double> took = Clock::now() - r.start;
         result.seconds = took.count();
-        result.output = Captured(r.folder / "stdout.txt");
-        result.errors = Captured(r.folder / "stderr.txt");
+        result.output = r.out->Text();
+        result.errors = r.err->Text();
         // The run was given the files by their absolute names; the report names them as the
         // user did.
         ReplaceAll(&result.errors, sim::TextOf(fs::absolute(sim::PathOf(c.scenario))), c.scenario);

@@ -10,6 +10,24 @@ import { fileURLToPath, pathToFileURL } from 'node:url';
 
 const here = fileURLToPath(new URL('.', import.meta.url));
 
+// What a test starts ends with it, however the test ends (passed, failed, skipped or stopped by
+// a signal): each child given to track is killed when the test's process exits.
+const children = new Set();
+export function track(child) {
+  children.add(child);
+  child.on('exit', () => children.delete(child));
+  return child;
+}
+function endChildren() {
+  for (const child of children) {
+    try { child.kill('SIGKILL'); } catch (e) { /* gone already */ }
+  }
+}
+process.on('exit', endChildren);
+for (const [signal, number] of [['SIGINT', 2], ['SIGTERM', 15]]) {
+  process.on(signal, () => { endChildren(); process.exit(128 + number); });
+}
+
 // puppeteer-core as the replay page's packages installed it (web/node_modules).
 export async function loadPuppeteer() {
   const require = createRequire(join(here, '..', '..', 'web', 'package.json'));
@@ -43,9 +61,18 @@ export function skip(reason) {
   process.exit(SKIP);
 }
 
+// What a browser test needs, checked before it starts anything: puppeteer-core and chromium.
+// Skips the test when either is missing; otherwise gives puppeteer.
+export async function requireBrowser() {
+  const puppeteer = await loadPuppeteer();
+  if (!findChromium()) skip(NO_CHROMIUM);
+  return puppeteer;
+}
+const NO_CHROMIUM = 'no chromium on PATH (install the Debian package chromium, or set KESTREX_CHROMIUM)';
+
 export async function launch(puppeteer, { width = 1280, height = 800, args: extra = [] } = {}) {
   const executablePath = findChromium();
-  if (!executablePath) skip('no chromium on PATH (install the Debian package chromium, or set KESTREX_CHROMIUM)');
+  if (!executablePath) skip(NO_CHROMIUM);
   const profile = mkdtempSync(join(tmpdir(), 'kestrex-chromium-'));
   const args = [
     '--headless', '--disable-gpu', '--disable-quic', '--no-first-run',

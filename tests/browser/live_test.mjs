@@ -21,7 +21,7 @@
 import { execFileSync, spawn } from 'node:child_process';
 import { mkdirSync, rmSync, existsSync } from 'node:fs';
 import { join } from 'node:path';
-import { launch, loadPuppeteer, openPage } from './browser.mjs';
+import { launch, openPage, requireBrowser, track } from './browser.mjs';
 
 const [check, workBase, sim, scenario] = process.argv.slice(2);
 const work = join(workBase, `live-${check}`);
@@ -44,8 +44,8 @@ async function serve(extra = []) {
   rmSync(work, { recursive: true, force: true });
   mkdirSync(work, { recursive: true });
   execFileSync(sim, ['init', join(work, 'root')], { stdio: 'ignore' });
-  const child = spawn(sim, ['serve', scenario, '--root', join(work, 'root'), '--port', '0', ...extra],
-    { cwd: work, stdio: ['ignore', 'pipe', 'pipe'] });
+  const child = track(spawn(sim, ['serve', scenario, '--root', join(work, 'root'), '--port', '0', ...extra],
+    { cwd: work, stdio: ['ignore', 'pipe', 'pipe'] }));
   const s = { child, out: '', err: '', exit: null };
   child.stdout.on('data', (d) => { s.out += d; });
   child.stderr.on('data', (d) => { s.err += d; });
@@ -57,7 +57,6 @@ async function serve(extra = []) {
 
 async function withServe(extra, f) {
   const s = await serve(extra);
-  const puppeteer = await loadPuppeteer();
   const browser = await launch(puppeteer);
   const logs = [];
   const open = async () => {
@@ -303,7 +302,6 @@ const checks = {
       execFileSync(sim, ['view', join(work, 'live.kxr'), '-o', join(work, 'live.html')], { stdio: 'ignore' });
     });
     // The recording views: the replay page shows the run's lines and the rover.
-    const puppeteer = await loadPuppeteer();
     const browser = await launch(puppeteer);
     try {
       const { page, log } = await openPage(browser, join(work, 'live.html'));
@@ -326,6 +324,8 @@ if (!checks[check]) {
   console.error(`usage: node live_test.mjs ${Object.keys(checks).join('|')} WORK SIM SCENARIO`);
   process.exit(2);
 }
+// Before any server starts: a test skipped here has started nothing.
+const puppeteer = await requireBrowser();
 try {
   await checks[check]();
 } catch (e) {

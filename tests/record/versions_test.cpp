@@ -22,7 +22,8 @@ namespace {
 
 std::string ReadBytes(const std::string& path) {
     std::string bytes, why;
-    EXPECT_TRUE(runner::ReadFileBytes(path, &bytes, &why)) << path << ": " << why;
+    EXPECT_TRUE(runner::ReadFileBytes(path, record::kMaxRecordingBytes, &bytes, &why))
+        << path << ": " << why;
     return bytes;
 }
 
@@ -109,8 +110,8 @@ TEST(Versions, AVersionOneRecordingReadsAndVersionTwoGivesTheSameFramesInFewerBy
 // Numbers that a prediction misses by far, or that are no numbers, come back bit for bit.
 TEST(Versions, AnyValueComesBackExactly) {
     const double inf = std::numeric_limits<double>::infinity();
-    const double values[] = {0.0,  -0.0, 1.0,   1.0 + 1e-16, 1e308, -1e308, 1e308,
-                             inf,  -inf, std::nan(""), 5e-324, -5e-324, 3.0, 2.5};
+    const double values[] = {0.0, -0.0, 1.0,          1.0 + 1e-16, 1e308,   -1e308, 1e308,
+                             inf, -inf, std::nan(""), 5e-324,      -5e-324, 3.0,    2.5};
     record::Bytes b;
     record::Track64 write, read;
     record::Track32 write32, read32;
@@ -127,7 +128,8 @@ TEST(Versions, AnyValueComesBackExactly) {
         read.Took(back);
         EXPECT_EQ(record::Bits(back), record::Bits(v)) << v;
         const float f = static_cast<float>(v);
-        const float back32 = record::FloatOf(static_cast<uint32_t>(in.Varint()) ^ read32.Predicted());
+        const float back32 =
+            record::FloatOf(static_cast<uint32_t>(in.Varint()) ^ read32.Predicted());
         read32.Took(back32);
         EXPECT_EQ(record::Bits(back32), record::Bits(f)) << f;
     }

@@ -66,6 +66,11 @@ TEST(CommandLine, RefusesBadArgumentsWithUsageStatus) {
          "cannot read recording " + scn + ": No such file or directory"},
         {{"view", scratch.path(), "-o", "a.html"},
          "cannot read recording " + scratch.path() + ": Is a directory"},
+#if !defined(_WIN32)
+        // Refused at its first bytes, not read up to the limit.
+        {{"view", "/dev/zero", "-o", "a.html"},
+         "/dev/zero: not a recording (it does not begin with KXRECORD)"},
+#endif
         {{"init"}, "init needs the folder to lay out"},
         {{"init", "a", "b"}, "init takes one folder, got also b"},
         {{"init", "a", "--without", "crew"}, "--without takes ummu or sound, not 'crew'"},

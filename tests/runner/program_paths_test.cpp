@@ -33,18 +33,22 @@ struct Outcome {
 Outcome RunProgram(const std::string& program, const std::vector<std::string>& args,
                    const std::string& dir) {
     Outcome o;
-    const std::string outFile = dir + "/out.txt", errFile = dir + "/err.txt";
     ChildProcess child;
     std::string why;
-    if (!child.Start(program, args, dir, outFile, errFile, &why)) {
+    if (!child.Start(program, args, dir, &why)) {
         o.err = "cannot start " + program + ": " + why;
         return o;
     }
     ChildEnd end;
-    while (!child.Ended(&end)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    while (!child.Ended(&end)) {
+        if (!child.ReadOutput(&o.out, &o.err)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+    while (child.ReadOutput(&o.out, &o.err)) {
+    }
     o.status = end.exited ? end.status : -1;
-    o.out = kestrex::test::ReadText(PathOf(outFile));
-    o.err = kestrex::test::ReadText(PathOf(errFile)) + end.crash;
+    o.err += end.crash;
     return o;
 }
 
