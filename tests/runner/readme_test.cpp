@@ -99,18 +99,25 @@ TEST_F(Readme, TheToursSampleOutputIsWhatItsFilesPrint) {
     ASSERT_TRUE(kestrex::test::WriteText(dir / "rover.script", script));
 
     runner::ChildProcess run;
-    std::string error;
-    ASSERT_TRUE(run.Start(
-        KESTREX_SIM, {"run", "rover.scn", "--script", "rover.script", "--root", root_.string()},
-        dir.string(), (dir / "out.txt").string(), (dir / "err.txt").string(), &error))
+    std::string error, out, err;
+    ASSERT_TRUE(run.Start(KESTREX_SIM,
+                          {"run", "rover.scn", "--script", "rover.script", "--root",
+                           root_.string()},
+                          dir.string(), &error))
         << error;
     runner::ChildEnd end;
-    while (!run.Ended(&end)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (;;) {
+        const bool more = run.ReadOutput(&out, &err);
+        if (run.Ended(&end)) break;
+        if (!more) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    while (run.ReadOutput(&out, &err)) {
+    }
     ASSERT_TRUE(end.exited) << end.crash;
-    EXPECT_EQ(end.status, 0) << ReadText(dir / "err.txt");
+    EXPECT_EQ(end.status, 0) << err;
 
-    const std::vector<std::string> output = Lines(ReadText(dir / "out.txt"));
-    ASSERT_EQ(output.size(), sample.size()) << ReadText(dir / "out.txt");
+    const std::vector<std::string> output = Lines(out);
+    ASSERT_EQ(output.size(), sample.size()) << out;
     for (size_t i = 0; i < sample.size(); ++i) {
         const std::string& s = sample[i];
         const bool cut = s.size() >= 3 && s.compare(s.size() - 3, 3, "...") == 0;
