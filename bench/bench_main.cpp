@@ -156,6 +156,23 @@ BENCHMARK(BM_HostStep)
     ->Args({10000, 1})
     ->Unit(benchmark::kMillisecond);
 
+// The host's scenario lines of one vehicle driving and turning (so that every number is one of
+// many digits), as a save writes them: position, heading, velocity, rotation and tank level.
+void BM_SaveMovingVehicle(benchmark::State& state) {
+    BenchWorld w;
+    OBJHANDLE rover = w.Create("Rover1", "KESTREX1");
+    w.Drive(rover, 0.5);
+    for (int i = 0; i < 50; ++i) w.world().Step();
+    size_t bytes = 0;
+    for (auto _ : state) {
+        const std::vector<std::string> lines = w.world().SaveLines(rover);
+        bytes += lines.size();
+        benchmark::DoNotOptimize(lines.data());
+    }
+    benchmark::DoNotOptimize(bytes);
+}
+BENCHMARK(BM_SaveMovingVehicle);
+
 }  // namespace
 
 BENCHMARK_MAIN();

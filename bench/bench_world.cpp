@@ -25,10 +25,12 @@ namespace {
     std::exit(1);
 }
 
-// A vessel class that does nothing of its own: every callback is the host's default.
+// A vessel class that does nothing of its own: every callback but the class set-up (which gives
+// it a mass, as every class must) is the host's default.
 class IdleVessel : public VESSEL2 {
 public:
     IdleVessel(OBJHANDLE h, int fmodel) : VESSEL2(h, fmodel) {}
+    void clbkSetClassCaps(FILEHANDLE) override { SetEmptyMass(1000); }
 };
 VESSEL* IdleInit(OBJHANDLE h, int fmodel) {
     return new IdleVessel(h, fmodel);

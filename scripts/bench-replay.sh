@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Measures recording and the replay page (bench/replay/replay_bench.mjs): the cost of --record on
 # 10 rovers driving for 10 minutes, bytes per vessel-minute, the page's load time in headless
-# Chromium, and frames per second with 100 and 1000 rovers. Installs Chromium when missing.
+# Chromium, and frames per second with 100 and 1000 rovers; then the page of 1000 rovers driving
+# for 60 s (bench/replay/big_page_bench.mjs): its first frame, the whole recording read, the
+# longest task meanwhile, its memory, and the page's own work per frame. Installs Chromium when
+# missing.
 #
 #   scripts/bench-replay.sh [REPEATS]
 #
@@ -15,3 +18,4 @@ cmake --build "$build" --target kestrex-sim KESTREX1 kestrex_ummu_standin kestre
     kestrex_waves kestrex_viewer
 build=$(cd "$build" && pwd)
 node bench/replay/replay_bench.mjs "$build/bin/kestrex-sim" "$build/bench-replay" "${1:-5}"
+node bench/replay/big_page_bench.mjs "$build/bin/kestrex-sim" "$build/bench-big-page" 60

@@ -5,7 +5,8 @@
 #
 # The build folder is the first argument when it does not start with '-', else
 # BUILD_DIR_WINDOWS, else build-windows/. The CMake options (such as -DKESTREX_WERROR=ON) are
-# passed to the configure step. Wine keeps a prefix of its own in BUILD_FOLDER/wine.
+# passed to the configure step. Wine keeps a prefix of its own in BUILD_FOLDER/wine. The tests run
+# CTEST_PARALLEL_LEVEL at once (default: one per processor).
 # scripts/compare-e2e.sh then compares the end-to-end outputs with those of a Linux build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -47,11 +48,12 @@ cmake --build "$build"
 # so roots holding one stay until their process has ended: they are cleared here.
 clear_roots() { rm -rf "$WINEPREFIX"/drive_c/users/*/Temp/kestrex-*; }
 clear_roots
+jobs=${CTEST_PARALLEL_LEVEL:-$(nproc)}  # tests at once
 status=0
-(cd "$build" && ctest --output-on-failure -j"$(nproc)") || status=$?
+(cd "$build" && ctest --output-on-failure -j"$jobs") || status=$?
 # The examples, as scripts/test.sh runs them.
 if [ $status -eq 0 ]; then
-    "$wine" "$build/bin/kestrex-sim.exe" test examples/ -j"$(nproc)" \
+    "$wine" "$build/bin/kestrex-sim.exe" test examples/ -j"$jobs" \
         --junit "$build/examples-junit.xml" || status=$?
 fi
 clear_roots

@@ -8,6 +8,8 @@
 #include <string>
 #include <system_error>
 
+#include "sim/path_text.h"
+
 namespace sim {
 
 // Makes PREFIX-XXXXXX there, a folder made here and by no one else, and gives its path; false
@@ -28,12 +30,12 @@ inline bool MakeTempFolder(const std::string& prefix, std::string* path, std::st
         for (int i = 0; i < 6; ++i) name += kLetters[pick() % (sizeof kLetters - 1)];
         const fs::path folder = base / name;
         if (fs::create_directory(folder, ec)) {
-            *path = folder.string();
+            *path = TextOf(folder);
             return true;
         }
         if (ec) break;  // not a name taken: the folder cannot be made at all
     }
-    *reason = "cannot make a folder in " + base.string() + (ec ? ": " + ec.message() : "");
+    *reason = "cannot make a folder in " + TextOf(base) + (ec ? ": " + ec.message() : "");
     return false;
 }
 

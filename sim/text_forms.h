@@ -59,18 +59,57 @@ inline std::string FixedOrExact(double value, int decimals) {
 // (control characters, escape sequences, non-ASCII) as \xHH, and at most kExcerptLength
 // characters of it; a longer text is cut, with "..." and its length in bytes.
 const size_t kExcerptLength = 80;
-inline std::string Excerpt(const std::string& text) {
-    std::string out;
+// The bytes of `text` shown that way, up to `length` characters; how many were shown.
+inline size_t ShowBytes(const std::string& text, size_t length, std::string* out) {
     size_t i = 0;
     for (; i < text.size(); ++i) {
         const unsigned char c = static_cast<unsigned char>(text[i]);
         char cell[5] = {static_cast<char>(c), '\0'};
         if (c < 0x20 || c >= 0x7f) std::snprintf(cell, sizeof cell, "\\x%02x", c);
         const size_t n = c < 0x20 || c >= 0x7f ? 4 : 1;
-        if (out.size() + n > kExcerptLength) break;
-        out.append(cell, n);
+        if (out->size() + n > length) break;
+        out->append(cell, n);
     }
-    if (i < text.size()) out += "... (" + std::to_string(text.size()) + " bytes)";
+    return i;
+}
+inline std::string Excerpt(const std::string& text) {
+    std::string out;
+    if (ShowBytes(text, kExcerptLength, &out) < text.size()) {
+        out += "... (" + std::to_string(text.size()) + " bytes)";
+    }
+    return out;
+}
+// The length of the UTF-8 sequence of a printable character (not a C1 control) at `at`, or 0
+// when the bytes there are none.
+inline size_t PrintableUtf8At(const std::string& text, size_t at) {
+    const unsigned char c = static_cast<unsigned char>(text[at]);
+    const size_t n = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c < 0xE0 ? 2 : 0;
+    if (n == 0 || c >= 0xF5 || at + n > text.size()) return 0;
+    unsigned long code = c & (0x7F >> n);
+    for (size_t k = 1; k < n; ++k) {
+        const unsigned char d = static_cast<unsigned char>(text[at + k]);
+        if ((d & 0xC0) != 0x80) return 0;
+        code = (code << 6) | (d & 0x3F);
+    }
+    const unsigned long lowest[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (code < lowest[n] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
+    return code < 0xA0 ? 0 : n;
+}
+
+// The same, whole, for a name the user needs to see in full, such as a test case's: letters of
+// any language (valid UTF-8) as they are, control characters and other bytes as \xHH.
+inline std::string Escaped(const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size();) {
+        const size_t n = PrintableUtf8At(text, i);
+        if (n > 0) {
+            out.append(text, i, n);
+            i += n;
+        } else {
+            ShowBytes(text.substr(i, 1), std::string::npos, &out);
+            ++i;
+        }
+    }
     return out;
 }
 

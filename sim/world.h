@@ -140,6 +140,7 @@ public:
     double SimTime() const;
     long long StepCount() const;
     double Dt() const;
+    // The debug line: the world's buffer of OAPI_DEBUG_CAPACITY bytes, a NUL within them.
     const char* DebugLine() const;
     const std::string& Root() const;
 

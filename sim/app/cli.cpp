@@ -6,11 +6,14 @@
 #include <filesystem>
 #include <memory>
 #include <ostream>
+#include <utility>
+#include <vector>
 
 #include "host/version.h"
 #include "sim/app/new_project.h"
 #include "sim/live/live_page.h"
 #include "sim/live/serve.h"
+#include "sim/path_text.h"
 #include "sim/record/page.h"
 #include "sim/record/reader.h"
 #include "sim/record/recorder.h"
@@ -93,8 +96,8 @@ debug line, the events, the selected vessel's state and the sounds.
 serve runs SCENARIO's world in real time and serves the live page, which shows it as it runs
 and drives it: the vehicle's keys, throttle and yaw, the focus, pause and time acceleration.
 Standard output gets the same lines as run; standard error the address to open, once the
-world stands. Ctrl-C (SIGINT) or SIGTERM stops it. --root, --dt, --seed and --record as for
-run (the recording then views as a run's does), and:
+world stands. Ctrl-C (SIGINT) or SIGTERM stops it, with status 130 or 143 as for run.
+--root, --dt, --seed and --record as for run (the recording then views as a run's does), and:
   --port N       the port, 0 to 65535 (default: 8765; 0: any free one, as standard error says)
   --listen ADDR  the address to serve on (default: 127.0.0.1, this machine only); any other
                  lets whoever reaches it watch and drive the world, and is warned about
@@ -121,7 +124,9 @@ or after its time (within 1e-6 s); its output carries that step's start time.
                              at the origin
   delete NAME                delete a vessel
   state NAME                 print NAME's state
-  save FILE                  save the scenario to FILE (relative to the current folder)
+  save FILE                  save the scenario to FILE (relative to the current folder);
+                             "FILE" (a JSON string literal) for a name with blanks; '\' and
+                             '/' both separate folders, on every system
   expect debug "TEXT"        TEXT (a JSON string literal) must be the debug line now
   expect exists NAME         a vessel NAME must exist
   expect gone NAME           no vessel NAME may exist
@@ -170,14 +175,20 @@ last colon), its lines and END, then END_SHIPS. The host's lines (x east, y up, 
   STATUS Landed|Flying       on the ground (the default) or a free body
   POS x z                    landed: where it stands, m
   HEADING deg                landed: degrees, 0 facing north (+z), 90 east (+x)
-  RPOS x y z / RVEL x y z    flying: position, m, and velocity, m/s
+  RPOS x y z / RVEL x y z    flying: position, m, and velocity, m/s (landed: RVEL its
+                             velocity on the ground)
   AROT a b c                 flying: attitude angles, degrees
-  VROT x y z                 flying: angular velocity about its own axes, degrees per second
+  VROT x y z                 angular velocity about its own axes, degrees per second
+  ADDFORCE fx fy fz tx ty tz the force (N) and torque (N m), vessel frame, its module added
+                             for the next step
   PRPLEVEL i:level ...       tank i filled to level, 0 to 1
   DOCKINFO port:otherport,NAME ...
                              its port docked to NAME's, made once every vessel exists
 Numbers are plain decimals, as in scripts; a position, velocity or rotation that is not a
-finite number refuses the scenario. A KESTREX1's crew, one line per member:
+finite number refuses the scenario. A save writes each number in the shortest form that reads
+back as exactly that number; a vessel moving on the ground saves STATUS Landed, POS and
+HEADING with RVEL and VROT, one at rest without them, and goes on from its save as it was.
+A KESTREX1's crew, one line per member:
   UMMUCREW RANK-NAME-AGE-PULSE-WEIGHT   (such as UMMUCREW Capt-Ivan_Selby-41-65-74)
 the rank up to 4 characters or none, the name up to 25 ASCII letters and digits with _ for a
 blank, age 1 to 140, pulse 1 to 180, weight 5 to 300 kg; two seats. The first line of a block
@@ -209,7 +220,7 @@ const int kMaxJobs = 1024;
 
 // The folder of the program, which holds the modules/ and assets/ that a layout copies.
 std::string ProgramDir(const std::string& programPath) {
-    const std::string dir = std::filesystem::path(programPath).parent_path().string();
+    const std::string dir = sim::TextOf(sim::PathOf(programPath).parent_path());
     return dir.empty() ? std::string(".") : dir;
 }
 
@@ -335,12 +346,27 @@ int InitCommand(const std::vector<std::string>& args, const std::string& program
 // --root, which run, test and serve take: a folder that exists. False after a usage error.
 bool RootOption(const std::string& value, std::string* root, std::ostream& err) {
     std::error_code ec;
-    if (!std::filesystem::is_directory(value, ec)) {
+    if (!std::filesystem::is_directory(sim::PathOf(value), ec)) {
         UsageError(err, "--root " + value + " is not a folder");
         return false;
     }
     *root = value;
     return true;
+}
+
+// Whether `output` (given with `option`) is the same file as one of the inputs, each a kind
+// and a name: the output would be written over what is read, so it is refused before anything is
+// written, naming both.
+bool OutputIsAnInput(const std::string& option, const std::string& output,
+                     const std::vector<std::pair<std::string, std::string>>& inputs,
+                     std::ostream& err) {
+    for (const auto& input : inputs) {
+        if (!input.second.empty() && SameFile(output, input.second)) {
+            UsageError(err, OutputOverInput(option, output, input.first, input.second));
+            return true;
+        }
+    }
+    return false;
 }
 
 // The options that run and serve share: --root, --dt, --seed, --record. False after a usage
@@ -415,6 +441,10 @@ int RunCommand(const std::vector<std::string>& args, std::ostream& out, std::ost
         }
     }
     if (!haveScenario) return UsageError(err, "run needs a scenario file");
+    if (OutputIsAnInput("--record", record,
+                        {{"scenario", options.scenario}, {"script", options.script}}, err)) {
+        return kExitUsage;
+    }
     std::unique_ptr<record::Recorder> recorder;
     if (!record.empty()) {
         record::RecorderSettings settings;
@@ -472,14 +502,29 @@ int TestCommand(const std::vector<std::string>& args, const std::string& program
 }
 
 // The page that view fills with a recording and serve with its live socket.
+// The longest replay page read: the built page is a few MiB.
+const size_t kMaxViewerBytes = size_t{64} << 20;
+
 std::string ViewerPath(const std::string& programDir) {
-    return (std::filesystem::path(programDir) / "assets" / "web" / "viewer.html").string();
+    return sim::TextOf(sim::PathOf(programDir) / "assets" / "web" / "viewer.html");
 }
 
 int MissingViewer(const std::string& path, std::ostream& err) {
     err << "kestrex-sim: missing " << path
         << " (the replay page is built with the project when Node.js and npm are there: run "
            "scripts/setup.sh, then build again)\n";
+    return kExitUsage;
+}
+
+// A stop signal came while `view` read or wrote: said, and true.
+bool Stopped(std::ostream& err) {
+    if (StopRequested() == 0) return false;
+    err << "kestrex-sim: stopped by a signal; no page written\n";
+    return true;
+}
+
+int ReadError(const std::string& recording, const std::string& why, std::ostream& err) {
+    err << "kestrex-sim: cannot read recording " << recording << ": " << why << "\n";
     return kExitUsage;
 }
 
@@ -508,11 +553,23 @@ int ViewCommand(const std::vector<std::string>& args, const std::string& program
     }
     if (recording.empty()) return UsageError(err, "view needs a recording");
     if (page.empty()) return UsageError(err, "view needs -o PAGE.html");
+    if (OutputIsAnInput("-o", page, {{"recording", recording}}, err)) return kExitUsage;
 
     std::string bytes, viewer, html, why;
-    if (!ReadFileBytes(recording, &bytes, &why)) {
-        err << "kestrex-sim: cannot read recording " << recording << ": " << why << "\n";
-        return kExitUsage;
+    // A file that is no recording (/dev/zero) is refused as soon as that shows.
+    size_t checkedTo = 0;
+    bool refused = false;
+    const Inspect inspect = [&](const std::string& soFar, std::string* reason) {
+        refused = !record::CheckBeginning(soFar, &checkedTo, reason);
+        return !refused;
+    };
+    if (!ReadFileBytes(recording, record::kMaxRecordingBytes, inspect, &bytes, &why)) {
+        if (Stopped(err)) return kExitSignal + TakeStopRequest();
+        if (refused) {
+            err << recording << ": " << why << "\n";
+            return kExitUsage;
+        }
+        return ReadError(recording, why, err);
     }
     record::RecordingSummary summary;
     if (!record::CheckRecording(bytes, &summary, &why)) {
@@ -520,12 +577,14 @@ int ViewCommand(const std::vector<std::string>& args, const std::string& program
         return kExitUsage;
     }
     const std::string viewerPath = ViewerPath(programDir);
-    if (!ReadFileBytes(viewerPath, &viewer, &why)) return MissingViewer(viewerPath, err);
+    if (!ReadFileBytes(viewerPath, kMaxViewerBytes, &viewer, &why))
+        return MissingViewer(viewerPath, err);
     if (!record::MakePage(viewer, bytes, &html, &why)) {
         err << "kestrex-sim: " << viewerPath << ": " << why << "\n";
         return kExitUsage;
     }
     if (!WriteWholeFile(page, html, &why)) {
+        if (Stopped(err)) return kExitSignal + TakeStopRequest();
         err << "kestrex-sim: cannot write " << page << ": " << why << "\n";
         return kExitUsage;
     }
@@ -557,11 +616,10 @@ int NewCommand(const std::vector<std::string>& args, const std::string& programD
                                    "' cannot name a vessel class: a letter, then letters, "
                                    "digits or _, at most 32 characters");
     }
-    const std::string templateDir =
-        (std::filesystem::path(programDir) / "assets" / "template").string();
+    const std::string templateDir = sim::TextOf(sim::PathOf(programDir) / "assets" / "template");
     if (!WriteNewProject(words[0], words[1], templateDir, err)) return kExitUsage;
     out << "wrote " << words[0] << " into " << words[1] << "; build and test it with "
-        << (std::filesystem::path(words[1]) / "ci.sh").string() << "\n";
+        << sim::TextOf(sim::PathOf(words[1]) / "ci.sh") << "\n";
     return kExitOk;
 }
 
@@ -606,9 +664,13 @@ int ServeCommand(const std::vector<std::string>& args, const std::string& progra
         }
     }
     if (!haveScenario) return UsageError(err, "serve needs a scenario file");
+    if (OutputIsAnInput("--record", options.record, {{"scenario", options.run.scenario}}, err)) {
+        return kExitUsage;
+    }
     std::string viewer, why;
     const std::string viewerPath = ViewerPath(programDir);
-    if (!ReadFileBytes(viewerPath, &viewer, &why)) return MissingViewer(viewerPath, err);
+    if (!ReadFileBytes(viewerPath, kMaxViewerBytes, &viewer, &why))
+        return MissingViewer(viewerPath, err);
     if (!live::MakeLivePage(viewer, &options.page, &why)) {
         err << "kestrex-sim: " << viewerPath << ": " << why << "\n";
         return kExitUsage;

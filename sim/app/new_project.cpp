@@ -4,6 +4,7 @@
 #include <ostream>
 #include <system_error>
 
+#include "sim/path_text.h"
 #include "sim/runner/files.h"
 #include "sim/text_forms.h"
 
@@ -14,6 +15,8 @@ namespace runner {
 namespace {
 
 const size_t kMaxModuleName = 32;
+// A template file is a few KiB; a longer one is no template of ours.
+const size_t kMaxTemplateBytes = kMiB;
 
 // The template's files and where each goes in the project.
 struct TemplateFile {
@@ -54,7 +57,7 @@ bool ValidModuleName(const std::string& name) {
 bool WriteNewProject(const std::string& name, const std::string& dir,
                      const std::string& templateDir, std::ostream& err) {
     std::error_code ec;
-    const fs::path top = dir;
+    const fs::path top = sim::PathOf(dir);
     if (fs::exists(top, ec)) {
         if (!fs::is_directory(top, ec)) {
             err << "kestrex-sim: " << dir << " exists and is not a folder\n";
@@ -70,27 +73,27 @@ bool WriteNewProject(const std::string& name, const std::string& dir,
     std::string texts[sizeof kTemplateFiles / sizeof kTemplateFiles[0]];
     size_t i = 0;
     for (const TemplateFile& file : kTemplateFiles) {
-        const fs::path from = fs::path(templateDir) / file.from;
+        const fs::path from = sim::PathOf(templateDir) / sim::PathOf(file.from);
         std::string reason;
-        if (!ReadFileBytes(from.string(), &texts[i++], &reason)) {
-            err << "kestrex-sim: cannot read the template " << from.string() << ": " << reason
+        if (!ReadFileBytes(sim::TextOf(from), kMaxTemplateBytes, &texts[i++], &reason)) {
+            err << "kestrex-sim: cannot read the template " << sim::TextOf(from) << ": " << reason
                 << " (it comes from beside this program: build the project, or install it)\n";
             return false;
         }
     }
     i = 0;
     for (const TemplateFile& file : kTemplateFiles) {
-        const fs::path to = top / WithName(file.to, name);
+        const fs::path to = top / sim::PathOf(WithName(file.to, name));
         fs::create_directories(to.parent_path(), ec);
         std::string reason;
-        if (ec || !WriteWholeFile(to.string(), WithName(texts[i++], name), &reason)) {
-            err << "kestrex-sim: cannot write " << to.string() << ": "
+        if (ec || !WriteWholeFile(sim::TextOf(to), WithName(texts[i++], name), &reason)) {
+            err << "kestrex-sim: cannot write " << sim::TextOf(to) << ": "
                 << (ec ? ec.message() : reason) << "\n";
             return false;
         }
     }
-    fs::permissions(top / "ci.sh", fs::perms::owner_exec | fs::perms::group_exec |
-                                       fs::perms::others_exec,
+    fs::permissions(top / "ci.sh",
+                    fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec,
                     fs::perm_options::add, ec);
     return true;
 }

@@ -68,10 +68,12 @@ bool ReadVesselPose(OBJHANDLE vessel, VesselPose* pose) {
     pose->mass = Mass(*v);
     pose->emptyMass = v->emptyMass;
     pose->size = v->size;
-    pose->animations.resize(v->animations.size());
-    for (size_t i = 0; i < v->animations.size(); ++i) {
-        pose->animations[i] = v->animations[i].state;
-    }
+    // Read for every vessel at every step of a recording: the count once, the states straight.
+    const size_t n = v->animations.size();
+    pose->animations.resize(n);
+    double* states = pose->animations.data();
+    const auto* animations = v->animations.data();
+    for (size_t i = 0; i < n; ++i) states[i] = animations[i].state;
     pose->components = v->components.size();
     pose->meshes = v->meshes.size();
     return true;

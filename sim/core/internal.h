@@ -42,6 +42,15 @@ inline double Length(const VECTOR3& a) {
     return std::sqrt(Dot(a, a));
 }
 VECTOR3 Normalized(const VECTOR3& a);  // the zero vector stays zero
+inline bool IsZero(const VECTOR3& a) {
+    return a.x == 0 && a.y == 0 && a.z == 0;
+}
+// Vectors or attitudes that differ by no more than the round-off of a few operations (relative
+// to the size of b, for a vector), as the poses and motions of a docked pair saved and loaded
+// again do; false for anything not a number.
+const double kRoundOff = 1e-9;
+bool SameButForRoundOff(const VECTOR3& a, const VECTOR3& b);
+bool SameButForRoundOff(const MATRIX3& a, const MATRIX3& b);
 inline MATRIX3 Identity() {
     return MATRIX3{1, 0, 0, 0, 1, 0, 0, 0, 1};
 }
@@ -212,7 +221,13 @@ struct LoadState {
          hasVrot = false;
     double posX = 0, posZ = 0, heading = 0;
     VECTOR3 rpos{}, rvel{}, arot{}, vrot{};
+    VECTOR3 force{}, torque{};  // ADDFORCE: added for the first step
     std::vector<std::pair<int, double>> propLevels;
+    // The attitude that the AROT line gave: while the vessel keeps it, bit for bit, a save
+    // writes the angles as they were read (the angles read back from a matrix differ from
+    // them in the last bits).
+    bool arotKept = false;
+    MATRIX3 arotAttitude{};
 };
 
 struct PendingDock {
@@ -256,6 +271,7 @@ struct Vessel {
     std::vector<std::unique_ptr<ThrusterGroup>> groups;
     // The thrusters of the groups of each standard type, in group order, for the group levels.
     std::vector<Thruster*> groupThrusters[THGROUP_ATT_BACK + 1];
+    bool groupMade[THGROUP_ATT_BACK + 1] = {};  // a group of the standard type exists
     std::vector<MeshEntry> meshes;
     std::vector<Animation> animations;
     std::vector<std::unique_ptr<AnimComponent>> components;
@@ -285,6 +301,9 @@ struct Vessel {
     LoadState load;
     std::vector<PendingDock> pendingDocks;
 
+    bool massSet = false;    // SetEmptyMass or oapiSetEmptyMass was called
+    uint32_t warnedOps = 0;  // bit per BadHandleOp already warned of for this vessel
+
     // Figures derived from the state above and kept until it changes; each gives the same bits
     // as computing it anew. The touchdown figures are made again once `valid` is cleared, which
     // SetTouchdownPoints does (the only writer of `touchdown`).
@@ -313,9 +332,59 @@ struct ScenarioFile {
 const uint32_t kScenarioMagic = 0x5343454e;  // "SCEN"
 
 struct Plugin {
+    std::string name;  // "plugin OrbiterSound.so"
     void* handle;
     void (*postStep)(double, double, double);
     void (*deleteVessel)(OBJHANDLE);
+};
+
+// Whether the vessel made a thruster group of this type (with or without thrusters).
+inline bool HasGroup(const Vessel& v, THGROUP_TYPE type) {
+    if (static_cast<int>(type) >= 0 && type <= THGROUP_ATT_BACK) return v.groupMade[type];
+    for (const auto& g : v.groups) {
+        if (g->type == type) return true;
+    }
+    return false;
+}
+
+// The host's own settings of a group's level (the pilot's inputs, a status handed over): only
+// to a group the vessel made, so that it is not warned of what it never asked for.
+inline void SetMadeGroupLevel(Vessel& v, THGROUP_TYPE type, double level) {
+    if (HasGroup(v, type)) v.iface->SetThrusterGroupLevel(type, level);
+}
+
+// The operations that warn once per vessel of a handle or index that does not exist.
+enum BadHandleOp : uint32_t {
+    kOpGetThrusterLevel,
+    kOpSetThrusterLevel,
+    kOpSetThrusterMax0,
+    kOpSetThrusterGroupLevel,
+    kOpCreateThruster,
+    kOpCreateThrusterGroup,
+    kOpAddMesh,
+    kOpSetMeshVisibilityMode,
+    kOpAddAnimationComponent,
+    kOpSetAnimation,
+    kOpGetDockStatus,
+    kOpEnableIDS,
+    kOpSetIDSChannel,
+    kOpSetAttachmentParams,
+    kOpGetAttachmentParams,
+    kOpGetAttachmentId,
+    kOpCount
+};
+static_assert(kOpCount <= 32, "warnedOps holds one bit per operation");
+// Warns, the first time for this vessel and operation only, that `op` was given what the
+// vessel does not have: "vessel NAME: OPERATION: WHAT; ignored".
+void WarnBadHandle(Vessel& v, BadHandleOp op, const std::string& what);
+
+// The module callback running now, innermost first, for a crash report. Set around every call
+// into a module or plugin (InCallback).
+struct CallbackFrame {
+    const Vessel* vessel;    // null for a plugin's entry point
+    const char* callback;    // "clbkPostStep"
+    const std::string* who;  // for a plugin: "plugin OrbiterSound.so"
+    const CallbackFrame* outer;
 };
 
 inline Vessel* V(OBJHANDLE h) {
@@ -348,7 +417,11 @@ struct World::Impl {
     uint64_t rng = 0;
     char debug[OAPI_DEBUG_CAPACITY] = {};
     bool anyDocked = false;
+    const detail::CallbackFrame* callbackTop = nullptr;  // the module callback running now
     bool motionLost = false;  // the last step left a vessel it moved with a motion not finite
+    // The sound being reported, kept from one report to the next: a looping wave's level is
+    // reported every step, and its file name then fits the room the last one left.
+    SoundReport sound;
 
     void Emit(const std::string& text);
     void Warn(const std::string& text);
@@ -373,6 +446,25 @@ struct World::Impl {
 };
 
 namespace detail {
+// Marks a call into a module for the crash report: two stores on the way in, one out.
+class InCallback {
+public:
+    InCallback(World::Impl& w, const Vessel* v, const char* callback,
+               const std::string* who = nullptr)
+        : w_(w), frame_{v, callback, who, w.callbackTop} {
+        w.callbackTop = &frame_;
+    }
+    ~InCallback() { w_.callbackTop = frame_.outer; }
+    // The same callback of the next vessel, as a step calls it on each in turn.
+    void At(const Vessel* v) { frame_.vessel = v; }
+    InCallback(const InCallback&) = delete;
+    InCallback& operator=(const InCallback&) = delete;
+
+private:
+    World::Impl& w_;
+    CallbackFrame frame_;
+};
+
 // The current world's inside, kept beside World::Current() for the host's free functions. A
 // function, not a variable: a program copying an exported variable of the library would keep
 // its own copy, which the library does not see change.

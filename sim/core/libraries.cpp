@@ -2,10 +2,12 @@
 // They stay loaded for the life of the process, so that module-wide state outlives any
 // vessel and any world. On POSIX systems the registry is what the host's GetModuleHandleA
 // searches (it never loads); on Windows the system's own look-up finds them.
+#include <cxxabi.h>
 #include <dirent.h>
 #include <strings.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -39,6 +41,16 @@ bool EndsWithFolded(const std::string& s, const std::string& suffix) {
            strcasecmp(s.c_str() + s.size() - suffix.size(), suffix.c_str()) == 0;
 }
 
+// An entry point's name as its declaration reads ("VESSEL::SetSize(double) const"); a plain
+// C name stays as it is.
+std::string Demangled(const std::string& name) {
+    int status = 0;
+    char* plain = abi::__cxa_demangle(name.c_str(), nullptr, nullptr, &status);
+    std::string text = status == 0 && plain ? plain : name;
+    std::free(plain);
+    return text;
+}
+
 }  // namespace
 
 namespace detail {
@@ -50,6 +62,12 @@ void* LoadLibraryCached(const std::string& path, bool plugin, std::string* error
     std::string why;
     void* handle = OpenLibrary(path, &why);
     if (!handle) {
+        // A library built against another host's declarations: name what it needs in words.
+        const std::string missing = MissingEntryPoint(path, why);
+        if (!missing.empty()) {
+            why = "it calls " + Demangled(missing) +
+                  ", which this host does not provide (entry point " + missing + ")";
+        }
         if (error) *error = "cannot load " + path + ": " + why;
         return nullptr;
     }
@@ -86,6 +104,7 @@ bool World::LoadPlugins(std::string* error) {
         for (const detail::Plugin& p : impl_->plugins) known = known || p.handle == handle;
         if (known) continue;
         detail::Plugin p;
+        p.name = "plugin " + name;
         p.handle = handle;
         p.postStep = reinterpret_cast<void (*)(double, double, double)>(
             detail::LibrarySymbol(handle, "opcPostStep"));

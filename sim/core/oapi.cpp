@@ -112,7 +112,10 @@ double oapiGetEmptyMass(OBJHANDLE hVessel) {
 }
 
 void oapiSetEmptyMass(OBJHANDLE hVessel, double mass) {
-    if (Vessel* v = LiveVessel(hVessel)) v->emptyMass = mass;
+    if (Vessel* v = LiveVessel(hVessel)) {
+        v->emptyMass = mass;
+        v->massSet = true;
+    }
 }
 
 double oapiGetSimStep() {
@@ -176,7 +179,7 @@ extern "C" void simSound(OBJHANDLE vessel, int wave, int action, int mode, int v
         action > sim::SoundReport::Stop) {
         return;
     }
-    sim::SoundReport report;
+    sim::SoundReport& report = w->sound;
     report.vessel = vessel;
     report.wave = wave;
     report.action = static_cast<sim::SoundReport::Action>(action);
@@ -184,7 +187,11 @@ extern "C" void simSound(OBJHANDLE vessel, int wave, int action, int mode, int v
     report.volume = volume;
     report.frequency = frequency;
     report.reported = reported != 0;
-    report.file = file ? file : "";
+    if (file) {
+        report.file.assign(file);
+    } else {
+        report.file.clear();
+    }
     w->options.sink->Sound(report);
 }
 

@@ -1,4 +1,4 @@
-// The world's physics: deterministic, one fixed step at a time (see PHYSICS.md).
+// The world's physics: deterministic, one fixed step at a time (docs/host-api.md, its end).
 //
 // Frames. The global frame is the surface frame: x east, y up, z north, the ground the plane
 // y = 0. A vessel's frame: x right, y up, z forward. Both are left-handed, and every cross
@@ -203,19 +203,43 @@ void Advance(Vessel& v, const Forces& f, double m, double dt) {
     }
 }
 
-void Follow(Vessel& member, const Vessel& root) {
-    member.R = Mul(root.R, member.relR);
-    Orthonormalize(member.R);
-    member.heading = HeadingOf(member.R);
-    member.pos = Add(root.pos, Mul(root.R, member.relPos));
-    member.vel = Add(root.vel, Mul(root.R, Cross(root.omega, member.relPos)));
-    member.omega = TMul(member.relR, root.omega);
+// A member's motion is the root's at its place. When joining, a member whose motion is that
+// already but for round-off (a pair loaded from a save) keeps it.
+void FollowMotion(Vessel& member, const Vessel& root, bool joining) {
+    const VECTOR3 vel = Add(root.vel, Mul(root.R, Cross(root.omega, member.relPos)));
+    const VECTOR3 omega = TMul(member.relR, root.omega);
+    if (!joining || !SameButForRoundOff(member.vel, vel) ||
+        !SameButForRoundOff(member.omega, omega)) {
+        member.vel = vel;
+        member.omega = omega;
+    }
     // A member rests on nothing of its own; its ground contact is the root's.
     member.landed = false;
     member.impactPending = false;
 }
 
+void Follow(Vessel& member, const Vessel& root) {
+    member.R = Mul(root.R, member.relR);
+    Orthonormalize(member.R);
+    member.heading = HeadingOf(member.R);
+    member.pos = Add(root.pos, Mul(root.R, member.relPos));
+    FollowMotion(member, root, false);
+}
+
 }  // namespace
+
+bool SameButForRoundOff(const VECTOR3& a, const VECTOR3& b) {
+    return Length(Sub(a, b)) <= kRoundOff * (1 + Length(b));
+}
+
+bool SameButForRoundOff(const MATRIX3& a, const MATRIX3& b) {
+    const double d[] = {a.m11 - b.m11, a.m12 - b.m12, a.m13 - b.m13, a.m21 - b.m21, a.m22 - b.m22,
+                        a.m23 - b.m23, a.m31 - b.m31, a.m32 - b.m32, a.m33 - b.m33};
+    for (double x : d) {
+        if (!(std::fabs(x) <= kRoundOff)) return false;
+    }
+    return true;
+}
 
 VECTOR3 Normalized(const VECTOR3& a) {
     double l = Length(a);
@@ -316,12 +340,6 @@ void SetFlying(Vessel& v, const VECTOR3& pos, const VECTOR3& vel, const MATRIX3&
     v.omega = omega;
 }
 
-namespace {
-bool IsZero(const VECTOR3& a) {
-    return a.x == 0 && a.y == 0 && a.z == 0;
-}
-}  // namespace
-
 bool StepVessel(Vessel& v, double dt) {
     // A vessel at rest on the ground that nothing pushes keeps its state exactly: skip the sums.
     if (v.landed && !v.impactPending && v.activeThrusters == 0 && IsZero(v.vel) &&
@@ -335,7 +353,13 @@ bool StepVessel(Vessel& v, double dt) {
 }
 
 bool MotionFinite(const Vessel& v) {
-    // 0 * x is 0 for every finite x and NaN for an infinite or NaN one.
+    // The sum of finite numbers is finite unless it overflows, and s - s is 0 only for a
+    // finite s: one sum, read straight from the vessel, settles the usual case.
+    const double sum = v.pos.x + v.pos.y + v.pos.z + v.vel.x + v.vel.y + v.vel.z + v.omega.x +
+                       v.omega.y + v.omega.z + v.R.m11 + v.R.m12 + v.R.m13 + v.R.m21 + v.R.m22 +
+                       v.R.m23 + v.R.m31 + v.R.m32 + v.R.m33;
+    if (sum - sum == 0) return true;
+    // Past that, 0 * x is 0 for every finite x and NaN for an infinite or NaN one.
     const double parts[] = {v.pos.x,   v.pos.y,   v.pos.z,   v.vel.x, v.vel.y, v.vel.z,
                             v.omega.x, v.omega.y, v.omega.z, v.R.m11, v.R.m12, v.R.m13,
                             v.R.m21,   v.R.m22,   v.R.m23,   v.R.m31, v.R.m32, v.R.m33};
@@ -426,9 +450,11 @@ void World::Impl::RebuildDockGroups() {
             m->relPos = TMul(root->R, Sub(m->pos, root->pos));
         }
         // From now on every member moves as the root does, and says so at once (a save made
-        // before the next step gives the motion each one really has).
+        // before the next step gives the motion each one really has). Its pose is the one its
+        // relative pose was just taken from; made again from that, it would differ in the last
+        // bits, and a pair loaded from a save would not save as it was.
         for (Vessel* m : group) {
-            if (m != root) Follow(*m, *root);
+            if (m != root) FollowMotion(*m, *root, true);
         }
     }
 }

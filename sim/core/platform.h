@@ -10,6 +10,9 @@ namespace detail {
 
 // Loads a library into the process for good; null with the system's reason in `error`.
 void* OpenLibrary(const std::string& path, std::string* error);
+// The name, as the linker writes it, of an entry point that the library at `path` needs and
+// no library in the process has, when that is why OpenLibrary failed with `reason`; else empty.
+std::string MissingEntryPoint(const std::string& path, const std::string& reason);
 // An exported entry point of a library that OpenLibrary gave, or null.
 void* LibrarySymbol(void* library, const char* name);
 

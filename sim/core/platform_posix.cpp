@@ -19,6 +19,16 @@ void* OpenLibrary(const std::string& path, std::string* error) {
     return handle;
 }
 
+std::string MissingEntryPoint(const std::string&, const std::string& reason) {
+    // glibc says "PATH: undefined symbol: NAME".
+    const std::string marker = "undefined symbol: ";
+    const size_t at = reason.find(marker);
+    if (at == std::string::npos) return std::string();
+    const size_t begin = at + marker.size();
+    const size_t end = reason.find_first_of(" ,\n", begin);
+    return reason.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
+}
+
 void* LibrarySymbol(void* library, const char* name) {
     return dlsym(library, name);
 }

@@ -55,7 +55,49 @@ FILE* Reopen(const std::string& path, const std::string& mode, bool failRead, bo
 
 }  // namespace
 
+// The system says only that "the specified procedure could not be found": the library's import
+// table, mapped without its imports bound, names what each library it needs must export.
+std::string MissingEntryPoint(const std::string& path, const std::string&) {
+    HMODULE image = LoadLibraryExA(path.c_str(), nullptr, DONT_RESOLVE_DLL_REFERENCES);
+    if (!image) return std::string();
+    const BYTE* base = reinterpret_cast<const BYTE*>(image);
+    const IMAGE_DOS_HEADER* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+    const IMAGE_NT_HEADERS* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+    const IMAGE_DATA_DIRECTORY& dir =
+        nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    std::string missing;
+    if (dir.VirtualAddress != 0) {
+        const IMAGE_IMPORT_DESCRIPTOR* d =
+            reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + dir.VirtualAddress);
+        for (; missing.empty() && d->Name != 0; ++d) {
+            const char* dll = reinterpret_cast<const char*>(base + d->Name);
+            HMODULE provider = GetModuleHandleA(dll);
+            if (!provider) continue;  // a library missing altogether is said by the system
+            const DWORD names = d->OriginalFirstThunk ? d->OriginalFirstThunk : d->FirstThunk;
+            const IMAGE_THUNK_DATA* thunk = reinterpret_cast<const IMAGE_THUNK_DATA*>(base + names);
+            for (; thunk->u1.AddressOfData != 0; ++thunk) {
+                if (IMAGE_SNAP_BY_ORDINAL(thunk->u1.Ordinal)) continue;
+                const IMAGE_IMPORT_BY_NAME* byName =
+                    reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + thunk->u1.AddressOfData);
+                const char* name = reinterpret_cast<const char*>(byName->Name);
+                if (!GetProcAddress(provider, name)) {
+                    missing = name;
+                    break;
+                }
+            }
+        }
+    }
+    FreeLibrary(image);
+    return missing;
+}
+
 void* OpenLibrary(const std::string& path, std::string* error) {
+    // Checked first: Wine, unlike Windows, binds an entry point that is missing to a stub that
+    // ends the process when it is called.
+    if (!MissingEntryPoint(path, std::string()).empty()) {
+        if (error) *error = "an entry point it imports is missing";
+        return nullptr;
+    }
     HMODULE handle = LoadLibraryA(path.c_str());
     if (!handle && error) *error = LastErrorText();
     return reinterpret_cast<void*>(handle);

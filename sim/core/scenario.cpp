@@ -4,16 +4,24 @@
 //   STATUS Landed | STATUS Flying
 //   POS x z                  landed: resting level on its touchdown points at (x, z)
 //   HEADING deg              landed: the heading, 0 facing +z, 90 facing +x
-//   RPOS x y z / RVEL x y z  flying: position and velocity, m and m/s
+//   RPOS x y z / RVEL x y z  flying: position and velocity, m and m/s (landed: RVEL its
+//                            velocity on the ground)
 //   AROT a b c               flying: attitude angles, degrees
-//   VROT x y z               flying: angular velocity in the vessel frame, degrees per second
+//   VROT x y z               angular velocity in the vessel frame, degrees per second
+//   ADDFORCE fx fy fz tx ty tz   the force and torque (vessel frame, N and N m about its
+//                            origin) that the module added for the next step (AddForce):
+//                            saved between steps, it acts in the first step after loading
 //   PRPLEVEL i:level ...     propellant level of tank i, 0..1
 //   DOCKINFO port:otherport,NAME ...   a dock to vessel NAME, made once every vessel exists
 //
-// Numbers are read as plain decimals (sim::ParseDecimal, the script's rule). They are written
-// with six decimals after rounding, so that a saved state read back and saved again gives the
-// same bytes; one too large for six decimals of its own is written in the shortest form that
-// reads back as exactly that number.
+// A landed vessel in motion also has RVEL (its velocity) and VROT (its yaw rate, and in the step
+// it touched down in what is left of its flight's rotation), so that it goes on as it was; one
+// at rest has neither, as the simulator's own files have it. A landed vessel with a vertical
+// speed or a pitch or roll rate is in its touchdown step: the next step takes them out.
+//
+// Numbers are read as plain decimals (sim::ParseDecimal, the script's rule) and written in the
+// shortest form that reads back as exactly the number the host holds, so that a saved run
+// resumes as it was and saving what was loaded gives the same bytes.
 #include <strings.h>
 
 #include <cfloat>
@@ -33,49 +41,67 @@ namespace {
 const double kPi = 3.14159265358979323846;
 const double kDeg = kPi / 180.0;
 
+// The line last handed to a vessel, with its length: a line may hold a NUL byte, which its C
+// string would end at, and a warning quotes it whole.
+struct HandedLine {
+    const char* data = nullptr;
+    size_t size = 0;
+};
+thread_local HandedLine g_handedLine;
+
 ScenarioFile* File(FILEHANDLE h) {
     ScenarioFile* f = reinterpret_cast<ScenarioFile*>(h);
     return f && f->magic == kScenarioMagic ? f : nullptr;
 }
 
-// Six decimals hold below this size; beyond it a number is saved exactly as it is.
-const double kSixDecimalsBelow = 1e9;
-
-double Round6(double x) {
-    double r = std::round(x * 1e6) / 1e6;
-    return r == 0 ? 0.0 : r;  // no "-0.000000"
+// A number as saved: the shortest text that reads back as exactly this number, zero without
+// its sign.
+std::string Exact(double x) {
+    return x == 0 ? "0" : sim::ExactDecimal(x);
 }
 
-std::string Fixed(double x) {
-    const double r = Round6(x);
-    if (!(std::fabs(r) < kSixDecimalsBelow)) return sim::ExactDecimal(x);
-    return sim::FixedOrExact(r, 6);
-}
+// How far either side of the plain quotient the saved form of a value kept in other units is
+// looked for (each step one representable number).
+const int kThroughNeighbours = 16;
 
-// A value kept in the host's units and saved in others (degrees per second for radians per
-// second): where six decimals do not hold, the saved number is one that comes back to itself
-// through the host's units, so that saving what was loaded gives the same text again.
-std::string Converted(double hostValue, double unit) {
+// A value kept in the host's units and saved in others (degrees for radians, a tank's level
+// for its mass), read back as number * unit: the number whose reading gives back the host's
+// value exactly, or the nearest one any number gives, and of those the shortest text. So a
+// saved state loads as the state it was, and a number read in goes out as it came in (a
+// heading of 84.077132 is saved as 84.077132, not as its quotient 84.07713200000001).
+std::string Through(double hostValue, double unit) {
+    if (hostValue == 0) return "0";
     double x = hostValue / unit;
     if (std::isinf(x) && std::isfinite(hostValue)) x = std::copysign(DBL_MAX, x);
-    if (!std::isfinite(x) || std::fabs(Round6(x)) < kSixDecimalsBelow) return Fixed(x);
-    auto comesBack = [unit](double y) { return std::isfinite(y) && (y * unit) / unit == y; };
+    if (!std::isfinite(x)) return Exact(x);
+    double candidates[2 * kThroughNeighbours + 1];
+    double misses[2 * kThroughNeighbours + 1];
+    int n = 0;
+    double closest = HUGE_VAL;
+    auto consider = [&](double y) {
+        const double back = y * unit;
+        if (!std::isfinite(y) || !std::isfinite(back)) return;
+        candidates[n] = y;
+        misses[n] = std::fabs(back - hostValue);
+        closest = std::fmin(closest, misses[n]);
+        ++n;
+    };
+    consider(x);
     double up = x, down = x;
-    for (int k = 0; k < 32; ++k) {
-        if (comesBack(up)) return sim::ExactDecimal(up);
-        if (comesBack(down)) return sim::ExactDecimal(down);
+    for (int k = 0; k < kThroughNeighbours; ++k) {
         up = std::nextafter(up, HUGE_VAL);
         down = std::nextafter(down, -HUGE_VAL);
+        consider(up);
+        consider(down);
     }
-    return sim::ExactDecimal(x);
-}
-
-// An angle in degrees, written within [lo, lo + 360).
-std::string Angle(double deg, double lo) {
-    double r = Round6(deg);
-    while (r >= lo + 360.0) r = Round6(r - 360.0);
-    while (r < lo) r = Round6(r + 360.0);
-    return Fixed(r);
+    // Nearest to x first among equals: the candidates come outward from x.
+    std::string best;
+    for (int i = 0; i < n; ++i) {
+        if (misses[i] != closest) continue;
+        std::string text = Exact(candidates[i]);
+        if (best.empty() || text.size() < best.size()) best = text;
+    }
+    return best.empty() ? Exact(x) : best;
 }
 
 bool ParseNumbers(const std::string& text, double* out, int n) {
@@ -131,11 +157,18 @@ void ApplyLoadState(Vessel& v) {
                              ? s.heading * kDeg
                              : (s.hasArot ? HeadingOf(ArotToMatrix(Scale(s.arot, kDeg))) : 0.0);
         SetLanded(v, x, z, heading);
+        if (s.hasRvel) v.vel = s.rvel;
+        if (s.hasVrot) v.omega = Scale(s.vrot, kDeg);
+        v.impactPending = v.vel.y != 0 || v.omega.x != 0 || v.omega.z != 0;
     } else {
         MATRIX3 R = s.hasArot ? ArotToMatrix(Scale(s.arot, kDeg))
                               : HeadingMatrix(s.hasHeading ? s.heading * kDeg : 0.0);
         SetFlying(v, s.rpos, s.rvel, R, Scale(s.vrot, kDeg));
+        v.load.arotKept = s.hasArot;
+        v.load.arotAttitude = v.R;
     }
+    v.addedForce = s.force;
+    v.addedTorque = s.torque;
     for (const auto& p : s.propLevels) {
         if (p.first >= 0 && static_cast<size_t>(p.first) < v.tanks.size()) {
             Propellant& t = *v.tanks[static_cast<size_t>(p.first)];
@@ -159,9 +192,9 @@ void ApplyStatus(Vessel& v, const VESSELSTATUS& st) {
     double mainLevel = st.eng_main > 0 ? std::fmin(st.eng_main, 1) : 0;
     double retroLevel = st.eng_main < 0 ? std::fmin(-st.eng_main, 1) : 0;
     double hoverLevel = std::fmax(0, std::fmin(st.eng_hovr, 1));
-    v.iface->SetThrusterGroupLevel(THGROUP_MAIN, mainLevel);
-    v.iface->SetThrusterGroupLevel(THGROUP_RETRO, retroLevel);
-    v.iface->SetThrusterGroupLevel(THGROUP_HOVER, hoverLevel);
+    SetMadeGroupLevel(v, THGROUP_MAIN, mainLevel);
+    SetMadeGroupLevel(v, THGROUP_RETRO, retroLevel);
+    SetMadeGroupLevel(v, THGROUP_HOVER, hoverLevel);
 }
 
 }  // namespace detail
@@ -179,6 +212,7 @@ bool oapiReadScenario_nextline(FILEHANDLE scn, char*& line) {
     f->buffer.assign(text.begin(), text.end());
     f->buffer.push_back('\0');
     line = f->buffer.data();
+    g_handedLine = HandedLine{line, text.size()};
     return true;
 }
 
@@ -190,7 +224,8 @@ void oapiWriteScenario_string(FILEHANDLE scn, const char* item, const char* stri
 
 void VESSEL::ParseScenarioLineEx(char* line, void* /*status*/) const {
     Vessel* v = V(hObj_);
-    std::string text = line ? line : "";
+    std::string text;
+    if (line) text.assign(line, line == g_handedLine.data ? g_handedLine.size : std::strlen(line));
     size_t b = text.find_first_not_of(" \t\r\n");
     size_t e = text.find_last_not_of(" \t\r\n");
     text = b == std::string::npos ? "" : text.substr(b, e - b + 1);
@@ -241,6 +276,11 @@ void VESSEL::ParseScenarioLineEx(char* line, void* /*status*/) const {
             s.hasVrot = true;
             s.vrot = vec;
         }
+    } else if (is("ADDFORCE")) {
+        double ft[6];
+        if (!ParseNumbers(rest, ft, 6)) return bad();
+        s.force = VECTOR3{ft[0], ft[1], ft[2]};
+        s.torque = VECTOR3{ft[3], ft[4], ft[5]};
     } else if (is("PRPLEVEL")) {
         std::istringstream in(rest);
         std::string item;
@@ -295,27 +335,40 @@ void VESSEL::SaveDefaultState(FILEHANDLE scn) const {
     auto put = [&](const char* item, const std::string& value) {
         oapiWriteScenario_string(scn, item, value.c_str());
     };
+    auto exact3 = [](const VECTOR3& a) { return Exact(a.x) + " " + Exact(a.y) + " " + Exact(a.z); };
+    auto degrees3 = [](const VECTOR3& a) {
+        return Through(a.x, kDeg) + " " + Through(a.y, kDeg) + " " + Through(a.z, kDeg);
+    };
+    const bool moving = !IsZero(v->vel) || !IsZero(v->omega);
     if (v->landed) {
         put("STATUS", "Landed");
-        put("POS", Fixed(v->pos.x) + " " + Fixed(v->pos.z));
-        put("HEADING", Angle(v->heading / kDeg, 0.0));
+        put("POS", Exact(v->pos.x) + " " + Exact(v->pos.z));
+        put("HEADING", Through(v->heading, kDeg));
+        if (moving) {
+            put("RVEL", exact3(v->vel));
+            put("VROT", degrees3(v->omega));
+        }
     } else {
         put("STATUS", "Flying");
-        put("RPOS", Fixed(v->pos.x) + " " + Fixed(v->pos.y) + " " + Fixed(v->pos.z));
-        put("RVEL", Fixed(v->vel.x) + " " + Fixed(v->vel.y) + " " + Fixed(v->vel.z));
-        VECTOR3 a = MatrixToArot(v->R);
-        put("AROT", Angle(a.x / kDeg, -180.0) + " " + Angle(a.y / kDeg, -180.0) + " " +
-                        Angle(a.z / kDeg, -180.0));
-        put("VROT", Converted(v->omega.x, kDeg) + " " + Converted(v->omega.y, kDeg) + " " +
-                        Converted(v->omega.z, kDeg));
+        put("RPOS", exact3(v->pos));
+        put("RVEL", exact3(v->vel));
+        const LoadState& read = v->load;
+        if (read.arotKept && std::memcmp(&read.arotAttitude, &v->R, sizeof v->R) == 0) {
+            put("AROT", exact3(read.arot));
+        } else {
+            put("AROT", degrees3(MatrixToArot(v->R)));
+        }
+        put("VROT", degrees3(v->omega));
+    }
+    if (!IsZero(v->addedForce) || !IsZero(v->addedTorque)) {
+        put("ADDFORCE", exact3(v->addedForce) + " " + exact3(v->addedTorque));
     }
     if (!v->tanks.empty()) {
         std::string levels;
         for (size_t i = 0; i < v->tanks.size(); ++i) {
             const Propellant& t = *v->tanks[i];
-            double level = t.maxMass > 0 ? t.mass / t.maxMass : 0;
             if (i) levels += " ";
-            levels += std::to_string(i) + ":" + Fixed(level);
+            levels += std::to_string(i) + ":" + (t.maxMass > 0 ? Through(t.mass, t.maxMass) : "0");
         }
         put("PRPLEVEL", levels);
     }

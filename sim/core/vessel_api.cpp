@@ -1,10 +1,12 @@
 // The VESSEL operations: a module's view of its own vessel object. A module only ever holds
-// the handles returned here; a handle from another vessel, or none, is ignored (getters give
-// zero/null) rather than followed.
+// the handles returned here; a handle from another vessel, or none, and an index the vessel
+// does not have are ignored (getters give zero/null) rather than followed, and warned of once
+// per vessel and operation.
 #include <algorithm>
 #include <cstring>
 
 #include "sim/core/internal.h"
+#include "sim/text_forms.h"
 
 using namespace sim::detail;
 
@@ -56,7 +58,82 @@ AnimComponent* OwnComponent(Vessel* v, ANIMATIONCOMPONENT_HANDLE ch) {
     return nullptr;
 }
 
+const char* const kOpNames[kOpCount] = {"GetThrusterLevel",
+                                        "SetThrusterLevel",
+                                        "SetThrusterMax0",
+                                        "SetThrusterGroupLevel",
+                                        "CreateThruster",
+                                        "CreateThrusterGroup",
+                                        "AddMesh",
+                                        "SetMeshVisibilityMode",
+                                        "AddAnimationComponent",
+                                        "SetAnimation",
+                                        "GetDockStatus",
+                                        "EnableIDS",
+                                        "SetIDSChannel",
+                                        "SetAttachmentParams",
+                                        "GetAttachmentParams",
+                                        "GetAttachmentId"};
+
+// What a handle that is not one of the vessel's own is, for a warning.
+std::string HandleText(const void* h, const char* what) {
+    return h ? std::string("a ") + what + " handle that is not its own"
+             : std::string("a null ") + what + " handle";
+}
+
+std::string IndexText(const char* what, size_t index, size_t count) {
+    return "no " + std::string(what) + " " + std::to_string(index) + " (it has " +
+           std::to_string(count) + ")";
+}
+
+// The warnings are made out of line, so that the checks cost the operations next to nothing.
+[[gnu::noinline, gnu::cold]] void WarnNotOwn(Vessel* v, BadHandleOp op, const void* h,
+                                             const char* what) {
+    WarnBadHandle(*v, op, HandleText(h, what));
+}
+
+[[gnu::noinline, gnu::cold]] void WarnNoIndex(Vessel* v, BadHandleOp op, const char* what,
+                                              size_t index, size_t count) {
+    WarnBadHandle(*v, op, IndexText(what, index, count));
+}
+
+[[gnu::noinline, gnu::cold]] void WarnNoGroup(Vessel* v, THGROUP_TYPE type) {
+    WarnBadHandle(*v, kOpSetThrusterGroupLevel,
+                  "no thruster group of type " + std::to_string(type));
+}
+
+inline Thruster* CheckedThruster(Vessel* v, THRUSTER_HANDLE th, BadHandleOp op) {
+    Thruster* t = OwnThruster(v, th);
+    if (!t) WarnNotOwn(v, op, th, "thruster");
+    return t;
+}
+
+inline Dock* CheckedDock(Vessel* v, DOCKHANDLE dh, BadHandleOp op) {
+    Dock* d = OwnDock(v, dh);
+    if (!d) WarnNotOwn(v, op, dh, "docking port");
+    return d;
+}
+
+inline Attachment* CheckedAttachment(Vessel* v, ATTACHMENTHANDLE ah, BadHandleOp op) {
+    Attachment* a = OwnAttachment(v, ah);
+    if (!a) WarnNotOwn(v, op, ah, "attachment");
+    return a;
+}
+
 }  // namespace
+
+namespace sim {
+namespace detail {
+void WarnBadHandle(Vessel& v, BadHandleOp op, const std::string& what) {
+    const uint32_t bit = 1u << op;
+    if (v.warnedOps & bit) return;
+    v.warnedOps |= bit;
+    if (sim::World::Impl* w = CurrentImpl()) {
+        w->Warn("vessel " + sim::Excerpt(v.name) + ": " + kOpNames[op] + ": " + what + "; ignored");
+    }
+}
+}  // namespace detail
+}  // namespace sim
 
 #define SELF (V(hObj_))
 
@@ -154,6 +231,7 @@ void VESSEL::SetSize(double size) const {
 }
 void VESSEL::SetEmptyMass(double m) const {
     SELF->emptyMass = m;
+    SELF->massSet = true;
 }
 double VESSEL::GetEmptyMass() const {
     return SELF->emptyMass;
@@ -220,6 +298,7 @@ THRUSTER_HANDLE VESSEL::CreateThruster(const VECTOR3& pos, const VECTOR3& dir, d
                                        double pref) const {
     Vessel* v = SELF;
     Propellant* tank = hp ? OwnTank(v, hp) : nullptr;
+    if (hp && !tank) WarnBadHandle(*v, kOpCreateThruster, HandleText(hp, "propellant"));
     v->thrusters.push_back(
         std::unique_ptr<Thruster>(new Thruster{v, pos, Normalized(dir), maxth0, 0.0, isp1, tank}));
     return reinterpret_cast<THRUSTER_HANDLE>(v->thrusters.back().get());
@@ -230,9 +309,12 @@ THGROUP_HANDLE VESSEL::CreateThrusterGroup(THRUSTER_HANDLE* th, int nthrust,
     Vessel* v = SELF;
     std::unique_ptr<ThrusterGroup> g(new ThrusterGroup{v, type, {}});
     for (int i = 0; th && i < nthrust; ++i) {
-        if (Thruster* t = OwnThruster(v, th[i])) g->thrusters.push_back(t);
+        if (Thruster* t = CheckedThruster(v, th[i], kOpCreateThrusterGroup)) {
+            g->thrusters.push_back(t);
+        }
     }
     if (static_cast<int>(type) >= 0 && type <= THGROUP_ATT_BACK) {
+        v->groupMade[type] = true;
         std::vector<Thruster*>& all = v->groupThrusters[type];
         all.insert(all.end(), g->thrusters.begin(), g->thrusters.end());
     }
@@ -241,24 +323,26 @@ THGROUP_HANDLE VESSEL::CreateThrusterGroup(THRUSTER_HANDLE* th, int nthrust,
 }
 
 double VESSEL::GetThrusterLevel(THRUSTER_HANDLE th) const {
-    Thruster* t = OwnThruster(SELF, th);
+    Thruster* t = CheckedThruster(SELF, th, kOpGetThrusterLevel);
     return t ? t->level : 0.0;
 }
 
 void VESSEL::SetThrusterLevel(THRUSTER_HANDLE th, double level) const {
-    if (Thruster* t = OwnThruster(SELF, th)) SetLevel(SELF, t, level);
+    if (Thruster* t = CheckedThruster(SELF, th, kOpSetThrusterLevel)) SetLevel(SELF, t, level);
 }
 
 void VESSEL::SetThrusterMax0(THRUSTER_HANDLE th, double maxth0) const {
-    if (Thruster* t = OwnThruster(SELF, th)) t->max0 = maxth0;
+    if (Thruster* t = CheckedThruster(SELF, th, kOpSetThrusterMax0)) t->max0 = maxth0;
 }
 
 void VESSEL::SetThrusterGroupLevel(THGROUP_TYPE type, double level) const {
     Vessel* v = SELF;
     if (static_cast<int>(type) >= 0 && type <= THGROUP_ATT_BACK) {
         for (Thruster* t : v->groupThrusters[type]) SetLevel(v, t, level);
+        if (!v->groupMade[type]) WarnNoGroup(v, type);
         return;
     }
+    if (!HasGroup(*v, type)) WarnNoGroup(v, type);
     for (auto& g : v->groups) {
         if (g->type != type) continue;
         for (Thruster* t : g->thrusters) SetLevel(v, t, level);
@@ -273,6 +357,7 @@ void VESSEL::AddForce(const VECTOR3& F, const VECTOR3& r) const {
 
 UINT VESSEL::AddMesh(MESHHANDLE hMesh, const VECTOR3* ofs) const {
     Vessel* v = SELF;
+    if (!hMesh) WarnBadHandle(*v, kOpAddMesh, "a null mesh handle (the mesh is added, empty)");
     v->meshes.push_back(
         MeshEntry{reinterpret_cast<Mesh*>(hMesh), ofs ? *ofs : VECTOR3{0, 0, 0}, MESHVIS_EXTERNAL});
     return static_cast<UINT>(v->meshes.size() - 1);
@@ -280,7 +365,11 @@ UINT VESSEL::AddMesh(MESHHANDLE hMesh, const VECTOR3* ofs) const {
 
 void VESSEL::SetMeshVisibilityMode(UINT idx, int mode) const {
     Vessel* v = SELF;
-    if (idx < v->meshes.size()) v->meshes[idx].visibility = mode;
+    if (idx < v->meshes.size()) {
+        v->meshes[idx].visibility = mode;
+    } else {
+        WarnNoIndex(v, kOpSetMeshVisibilityMode, "mesh", idx, v->meshes.size());
+    }
 }
 
 UINT VESSEL::CreateAnimation(double initial_state) const {
@@ -293,11 +382,23 @@ ANIMATIONCOMPONENT_HANDLE VESSEL::AddAnimationComponent(UINT anim, double state0
                                                         MGROUP_TRANSFORM* trans,
                                                         ANIMATIONCOMPONENT_HANDLE parent) const {
     Vessel* v = SELF;
-    if (anim >= v->animations.size() || !trans) return nullptr;
+    if (anim >= v->animations.size()) {
+        WarnBadHandle(*v, kOpAddAnimationComponent,
+                      IndexText("animation", anim, v->animations.size()));
+        return nullptr;
+    }
+    if (!trans) {
+        WarnBadHandle(*v, kOpAddAnimationComponent, "a null transform");
+        return nullptr;
+    }
     AnimComponent* p = nullptr;
     if (parent) {
         p = OwnComponent(v, parent);
-        if (!p) return nullptr;
+        if (!p) {
+            WarnBadHandle(*v, kOpAddAnimationComponent,
+                          HandleText(parent, "parent animation component"));
+            return nullptr;
+        }
     }
     v->components.push_back(
         std::unique_ptr<AnimComponent>(new AnimComponent{v, anim, state0, state1, trans, p}));
@@ -308,7 +409,10 @@ ANIMATIONCOMPONENT_HANDLE VESSEL::AddAnimationComponent(UINT anim, double state0
 
 bool VESSEL::SetAnimation(UINT anim, double state) const {
     Vessel* v = SELF;
-    if (anim >= v->animations.size()) return false;
+    if (anim >= v->animations.size()) {
+        WarnNoIndex(v, kOpSetAnimation, "animation", anim, v->animations.size());
+        return false;
+    }
     v->animations[anim].state = state;
     return true;
 }
@@ -334,16 +438,16 @@ DOCKHANDLE VESSEL::GetDockHandle(UINT n) const {
 }
 
 OBJHANDLE VESSEL::GetDockStatus(DOCKHANDLE dock) const {
-    Dock* d = OwnDock(SELF, dock);
+    Dock* d = CheckedDock(SELF, dock, kOpGetDockStatus);
     return d && d->docked ? H(d->docked) : nullptr;
 }
 
 void VESSEL::EnableIDS(DOCKHANDLE dock, bool enable) const {
-    if (Dock* d = OwnDock(SELF, dock)) d->ids = enable;
+    if (Dock* d = CheckedDock(SELF, dock, kOpEnableIDS)) d->ids = enable;
 }
 
 void VESSEL::SetIDSChannel(DOCKHANDLE dock, int ch) const {
-    if (Dock* d = OwnDock(SELF, dock)) d->idsChannel = ch;
+    if (Dock* d = CheckedDock(SELF, dock, kOpSetIDSChannel)) d->idsChannel = ch;
 }
 
 ATTACHMENTHANDLE VESSEL::CreateAttachment(bool toparent, const VECTOR3& pos, const VECTOR3& dir,
@@ -358,7 +462,7 @@ ATTACHMENTHANDLE VESSEL::CreateAttachment(bool toparent, const VECTOR3& pos, con
 
 void VESSEL::SetAttachmentParams(ATTACHMENTHANDLE attachment, const VECTOR3& pos,
                                  const VECTOR3& dir, const VECTOR3& rot) const {
-    if (Attachment* a = OwnAttachment(SELF, attachment)) {
+    if (Attachment* a = CheckedAttachment(SELF, attachment, kOpSetAttachmentParams)) {
         a->pos = pos;
         a->dir = dir;
         a->rot = rot;
@@ -367,7 +471,7 @@ void VESSEL::SetAttachmentParams(ATTACHMENTHANDLE attachment, const VECTOR3& pos
 
 void VESSEL::GetAttachmentParams(ATTACHMENTHANDLE attachment, VECTOR3& pos, VECTOR3& dir,
                                  VECTOR3& rot) const {
-    if (Attachment* a = OwnAttachment(SELF, attachment)) {
+    if (Attachment* a = CheckedAttachment(SELF, attachment, kOpGetAttachmentParams)) {
         pos = a->pos;
         dir = a->dir;
         rot = a->rot;
@@ -384,6 +488,6 @@ ATTACHMENTHANDLE VESSEL::GetAttachmentHandle(bool toparent, UINT i) const {
 }
 
 const char* VESSEL::GetAttachmentId(ATTACHMENTHANDLE attachment) const {
-    Attachment* a = OwnAttachment(SELF, attachment);
+    Attachment* a = CheckedAttachment(SELF, attachment, kOpGetAttachmentId);
     return a ? a->id.c_str() : nullptr;
 }

@@ -104,6 +104,7 @@ World::~World() {
         // Plugins let go of what they keep per vessel, as for any deletion: a vessel of a later
         // world may get the same address.
         for (const Plugin& p : impl_->plugins) {
+            InCallback in(*impl_, nullptr, "opcDeleteVessel", &p.name);
             if (p.deleteVessel) p.deleteVessel(H(v));
         }
         impl_->vessels.pop_back();
@@ -211,9 +212,14 @@ OBJHANDLE World::Impl::Create(const std::string& name, const std::string& classN
     live.insert(v);
     byName[name] = v;
 
-    VESSEL* iface = cls->init(H(v), options.flightModel);
+    VESSEL* iface;
+    {
+        InCallback in(*this, v, OVC_INIT_NAME);
+        iface = cls->init(H(v), options.flightModel);
+    }
     VESSEL2* iface2 = iface ? dynamic_cast<VESSEL2*>(iface) : nullptr;
     if (!iface2) {
+        InCallback in(*this, v, OVC_EXIT_NAME);
         if (iface && cls->exit) cls->exit(iface);
         for (size_t i = 0; i < vessels.size(); ++i) {
             if (vessels[i] == v) vessels.erase(vessels.begin() + static_cast<long>(i));
@@ -229,13 +235,19 @@ OBJHANDLE World::Impl::Create(const std::string& name, const std::string& classN
     v->iface2 = iface2;
 
     ScenarioFile cfg{kScenarioMagic, cls->configLines, 0, {}, nullptr};
-    iface2->clbkSetClassCaps(reinterpret_cast<FILEHANDLE>(&cfg));
+    {
+        InCallback in(*this, v, "clbkSetClassCaps");
+        iface2->clbkSetClassCaps(reinterpret_cast<FILEHANDLE>(&cfg));
+    }
     if (lines) {
         ScenarioFile scn{kScenarioMagic, *lines, 0, {}, nullptr};
         v->load = LoadState();
         const ScenarioFile* outer = loadingLines;
         loadingLines = &scn;
-        iface2->clbkLoadStateEx(reinterpret_cast<FILEHANDLE>(&scn), &v->load);
+        {
+            InCallback in(*this, v, "clbkLoadStateEx");
+            iface2->clbkLoadStateEx(reinterpret_cast<FILEHANDLE>(&scn), &v->load);
+        }
         loadingLines = outer;
         ApplyLoadState(*v);
     } else if (status) {
@@ -246,8 +258,18 @@ OBJHANDLE World::Impl::Create(const std::string& name, const std::string& classN
     if (v->deleted) return fail("vessel " + Excerpt(name) + " was deleted while being created");
     Emit("created " + name + " " + className);
     if (options.sink) options.sink->VesselCreated(H(v));
-    iface2->clbkPostCreation();
-    if (visual && !v->deleted) iface2->clbkVisualCreated(reinterpret_cast<VISHANDLE>(v), 1);
+    {
+        InCallback in(*this, v, "clbkPostCreation");
+        iface2->clbkPostCreation();
+    }
+    if (!v->deleted && !v->massSet) {
+        Warn("vessel " + Excerpt(name) + " (class " + Excerpt(className) +
+             ") sets no empty mass (SetEmptyMass): it is 0 kg");
+    }
+    if (visual && !v->deleted) {
+        InCallback in(*this, v, "clbkVisualCreated");
+        iface2->clbkVisualCreated(reinterpret_cast<VISHANDLE>(v), 1);
+    }
     return v->deleted ? nullptr : H(v);
 }
 
@@ -261,6 +283,7 @@ bool World::Impl::DeleteVessel(Vessel* v, Vessel* alternative) {
     if (!v || v->deleted) return false;
     CallbackScope scope(this);
     for (const Plugin& p : plugins) {
+        InCallback in(*this, nullptr, "opcDeleteVessel", &p.name);
         if (p.deleteVessel) p.deleteVessel(H(v));
     }
     bool wasDocked = DetachDocks(*v);
@@ -282,7 +305,10 @@ bool World::Impl::DeleteVessel(Vessel* v, Vessel* alternative) {
         Vessel* next = alternative && IsLive(alternative) ? alternative : nullptr;
         if (!next && !vessels.empty()) next = vessels.front();
         focus = nullptr;
-        if (v->iface2) v->iface2->clbkFocusChanged(false, next ? H(next) : nullptr, H(v));
+        if (v->iface2) {
+            InCallback in(*this, v, "clbkFocusChanged");
+            v->iface2->clbkFocusChanged(false, next ? H(next) : nullptr, H(v));
+        }
         if (next) ChangeFocus(next);
     }
     return true;
@@ -298,7 +324,10 @@ void World::Impl::Destroy(Vessel* v) {
     // The host lets go of the animations first: the module may free their transforms after.
     for (Animation& a : v->animations) a.components.clear();
     v->components.clear();
-    if (v->cls && v->cls->exit && v->iface) v->cls->exit(v->iface);
+    if (v->cls && v->cls->exit && v->iface) {
+        InCallback in(*this, v, OVC_EXIT_NAME);
+        v->cls->exit(v->iface);
+    }
     v->iface = nullptr;
     v->iface2 = nullptr;
     v->magic = 0;
@@ -319,6 +348,7 @@ void World::CreateVisual(OBJHANDLE vessel) {
     Vessel* v = impl_->Live(vessel);
     if (!v || !v->iface2) return;
     CallbackScope scope(impl_.get());
+    InCallback in(*impl_, v, "clbkVisualCreated");
     v->iface2->clbkVisualCreated(reinterpret_cast<VISHANDLE>(v), 1);
 }
 
@@ -344,8 +374,14 @@ void World::Impl::ChangeFocus(Vessel* to) {
     Vessel* old = focus;
     if (old == to || !to) return;
     focus = to;
-    if (old && old->iface2) old->iface2->clbkFocusChanged(false, H(to), H(old));
-    if (to->iface2) to->iface2->clbkFocusChanged(true, H(to), old ? H(old) : nullptr);
+    if (old && old->iface2) {
+        InCallback in(*this, old, "clbkFocusChanged");
+        old->iface2->clbkFocusChanged(false, H(to), H(old));
+    }
+    if (to->iface2) {
+        InCallback in(*this, to, "clbkFocusChanged");
+        to->iface2->clbkFocusChanged(true, H(to), old ? H(old) : nullptr);
+    }
     Emit("focus " + to->name);
 }
 
@@ -364,6 +400,7 @@ int World::PressKey(DWORD key) {
     Vessel* v = impl_->focus;
     if (!v || !v->iface2) return 0;
     CallbackScope scope(impl_.get());
+    InCallback in(*impl_, v, "clbkConsumeBufferedKey");
     char kstate[256];
     std::memset(kstate, 0, sizeof kstate);
     int result = v->iface2->clbkConsumeBufferedKey(key, true, kstate);
@@ -377,18 +414,18 @@ int World::PressKey(DWORD key) {
 namespace {
 void ApplyPilot(Vessel& v) {
     if (v.pilotMainSet) {
-        v.iface->SetThrusterGroupLevel(THGROUP_MAIN, v.pilotMain);
-        if (v.pilotMain > 0) v.iface->SetThrusterGroupLevel(THGROUP_RETRO, 0);
+        SetMadeGroupLevel(v, THGROUP_MAIN, v.pilotMain);
+        if (v.pilotMain > 0) SetMadeGroupLevel(v, THGROUP_RETRO, 0);
     }
     if (v.pilotRetroSet) {
-        v.iface->SetThrusterGroupLevel(THGROUP_RETRO, v.pilotRetro);
-        if (v.pilotRetro > 0) v.iface->SetThrusterGroupLevel(THGROUP_MAIN, 0);
+        SetMadeGroupLevel(v, THGROUP_RETRO, v.pilotRetro);
+        if (v.pilotRetro > 0) SetMadeGroupLevel(v, THGROUP_MAIN, 0);
     }
     if (v.pilotYawSet) {
         // A positive rudder turns right (heading rising), as a vehicle's tracks and levers show it.
         v.rudder = v.pilotYaw;
-        v.iface->SetThrusterGroupLevel(THGROUP_ATT_YAWRIGHT, v.pilotYaw > 0 ? v.pilotYaw : 0);
-        v.iface->SetThrusterGroupLevel(THGROUP_ATT_YAWLEFT, v.pilotYaw < 0 ? -v.pilotYaw : 0);
+        SetMadeGroupLevel(v, THGROUP_ATT_YAWRIGHT, v.pilotYaw > 0 ? v.pilotYaw : 0);
+        SetMadeGroupLevel(v, THGROUP_ATT_YAWLEFT, v.pilotYaw < 0 ? -v.pilotYaw : 0);
     }
 }
 double Clamp(double x, double lo, double hi) {
@@ -403,7 +440,7 @@ void World::SetMainThrottle(double level) {
     v->pilotMain = Clamp(level, 0, 1);
     v->pilotRetroSet = false;
     v->pilotRetro = 0;
-    v->iface->SetThrusterGroupLevel(THGROUP_RETRO, 0);
+    SetMadeGroupLevel(*v, THGROUP_RETRO, 0);
     ApplyPilot(*v);
 }
 
@@ -445,7 +482,8 @@ namespace {
 // Moves `moving` so that its port `md` meets `fixed`'s port `fd`: the ports face each other
 // and their rotation vectors are aligned, and it takes on `fixed`'s motion as a part of the same
 // rigid body, whichever of them is the pair's root. Ports without a usable direction leave it
-// in place.
+// in place, and so does a pose that is already that one but for round-off (a pair saved docked
+// comes back as it was saved, whichever of the two is placed).
 void BringOnto(const Vessel& fixed, const detail::Dock& fd, Vessel& moving,
                const detail::Dock& md) {
     VECTOR3 dA = Normalized(Mul(fixed.R, fd.dir));
@@ -463,6 +501,11 @@ void BringOnto(const Vessel& fixed, const detail::Dock& fd, Vessel& moving,
     VECTOR3 pos = Sub(port, Mul(R, md.pos));
     VECTOR3 rel = TMul(fixed.R, Sub(pos, fixed.pos));
     VECTOR3 vel = Add(fixed.vel, Mul(fixed.R, Cross(fixed.omega, rel)));
+    if (SameButForRoundOff(moving.pos, pos) && SameButForRoundOff(moving.R, R)) {
+        moving.landed = false;
+        moving.impactPending = false;
+        return;  // its motion is settled as the pair's group forms
+    }
     SetFlying(moving, pos, vel, R, TMul(R, Mul(fixed.R, fixed.omega)));
 }
 }  // namespace
@@ -575,18 +618,30 @@ void World::Step() {
         if (v->pilotMainSet || v->pilotRetroSet || v->pilotYawSet) ApplyPilot(*v);
     }
     w.SnapshotStepList();
-    for (Vessel* v : w.stepList) {
-        if (!v->deleted) v->iface2->clbkPreStep(simt - dt, dt, mjd);
+    {
+        InCallback in(w, nullptr, "clbkPreStep");
+        for (Vessel* v : w.stepList) {
+            if (v->deleted) continue;
+            in.At(v);
+            v->iface2->clbkPreStep(simt - dt, dt, mjd);
+        }
     }
     w.Integrate();
     ++w.steps;
     // Vessels created by a callback of this step are not in the list and wait for the next.
     w.SnapshotStepList();
-    for (Vessel* v : w.stepList) {
-        if (!v->deleted) v->iface2->clbkPostStep(simt, dt, mjd);
+    {
+        InCallback in(w, nullptr, "clbkPostStep");
+        for (Vessel* v : w.stepList) {
+            if (v->deleted) continue;
+            in.At(v);
+            v->iface2->clbkPostStep(simt, dt, mjd);
+        }
     }
     for (const Plugin& p : w.plugins) {
-        if (p.postStep) p.postStep(simt, dt, mjd);
+        if (!p.postStep) continue;
+        InCallback in(w, nullptr, "opcPostStep", &p.name);
+        p.postStep(simt, dt, mjd);
     }
 }
 
@@ -648,6 +703,7 @@ std::vector<std::string> World::SaveLines(OBJHANDLE vessel) {
     Vessel* v = impl_->Live(vessel);
     if (!v || !v->iface2) return lines;
     CallbackScope scope(impl_.get());
+    InCallback in(*impl_, v, "clbkSaveState");
     ScenarioFile scn{kScenarioMagic, {}, 0, {}, &lines};
     v->iface2->clbkSaveState(reinterpret_cast<FILEHANDLE>(&scn));
     return lines;

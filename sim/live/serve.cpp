@@ -36,17 +36,20 @@ const std::chrono::milliseconds kFrameInterval{15};
 // The output lines a page that opens late is sent of what came before.
 const size_t kRecentLines = 400;
 
-std::atomic<bool> stopRequested{false};
+// What asked the session to stop: 0 nothing yet, kStopServing StopServing(), else the signal.
+const int kStopServing = -1;
+std::atomic<int> stopRequested{0};
+static_assert(std::atomic<int>::is_always_lock_free, "a stop request must be signal-safe");
 
-extern "C" void OnStopSignal(int) {
-    stopRequested = true;
+extern "C" void OnStopSignal(int signal) {
+    stopRequested = signal;
 }
 
 // SIGINT and SIGTERM end the session once; a second one ends the process as usual.
 class StopSignals {
 public:
     StopSignals() {
-        stopRequested = false;
+        stopRequested = 0;
         previousInt_ = std::signal(SIGINT, OnStopSignal);
         previousTerm_ = std::signal(SIGTERM, OnStopSignal);
     }
@@ -54,10 +57,14 @@ public:
         std::signal(SIGINT, previousInt_ == SIG_ERR ? SIG_DFL : previousInt_);
         std::signal(SIGTERM, previousTerm_ == SIG_ERR ? SIG_DFL : previousTerm_);
     }
+    // A signal's stop is handed on to the run, which ends with 128 + its number as any run
+    // a signal stopped.
     bool Requested() {
-        if (!stopRequested) return false;
+        const int signal = stopRequested.exchange(0);
+        if (signal == 0) return false;
         std::signal(SIGINT, SIG_DFL);
         std::signal(SIGTERM, SIG_DFL);
+        if (signal != kStopServing) runner::RequestStop(signal);
         return true;
     }
 
@@ -77,7 +84,7 @@ std::vector<std::string> Description(const std::string& path) {
     runner::Scenario scenario;
     runner::SourceError error;
     const auto anyClass = [](const std::string&) { return true; };
-    if (!runner::ReadWholeFile(path, &text, &reason) ||
+    if (!runner::ReadWholeFile(path, runner::kMaxScenarioBytes, &text, &reason) ||
         !runner::ParseScenario(text, path, anyClass, &scenario, &error)) {
         return {};
     }
@@ -428,7 +435,7 @@ runner::LiveControl::Next LiveWorld::Wait(sim::World& world, long long steps,
 }  // namespace
 
 void StopServing() {
-    stopRequested = true;
+    stopRequested = kStopServing;
 }
 
 int Serve(const ServeOptions& options, std::ostream& out, std::ostream& err) {

@@ -1,8 +1,12 @@
 #include "sim/record/encoder.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
+
+#include "sim/record/mesh_file.h"
+#include "sim/runner/files.h"
 
 namespace record {
 
@@ -10,6 +14,8 @@ namespace {
 
 // Flushed to the file once this much has gathered.
 const size_t kOutSize = 1 << 18;
+// The longest wave file a recording carries; a longer one stays silent on the page.
+const size_t kMaxWaveFileBytes = size_t{64} << 20;
 
 // The unit quaternion (x, y, z, w) of a rotation matrix (Shepperd's method).
 void Quaternion(const MATRIX3& m, float q[4]) {
@@ -87,6 +93,10 @@ void Encoder::Take(const Bytes& messages) {
                 p += 8;
                 break;
             }
+            case kMessageMesh:
+            case kMessageWave:
+                p = File(p, end, static_cast<Message>(p[-1]));
+                break;
         }
     }
     Put();
@@ -97,6 +107,7 @@ const char* Encoder::Frame(const char* p) {
     const uint64_t count = ReadU64(p + 8);
     p += 16;
     entries_.Clear();
+    lastId_ = -1;
     size_t entries = 0;
     for (uint64_t i = 0; i < count; ++i) {
         Snapshot s;
@@ -147,6 +158,51 @@ const char* Encoder::Sound(const char* p) {
     return p + m.fileSize;
 }
 
+// Reading and parsing a mesh takes far longer than a step: done here, beside the run.
+const char* Encoder::File(const char* p, const char* end, Message kind) {
+    Reader in(p, static_cast<size_t>(end - p));
+    const std::string name = in.Str(), path = in.Str();
+    p = end - in.Left();
+    std::string bytes, why;
+    if (kind == kMessageWave) {
+        if (!runner::ReadFileBytes(path, kMaxWaveFileBytes, &bytes, &why)) {
+            warnings_.push_back("cannot read the wave " + name + "; it stays silent");
+            return p;
+        }
+        const size_t at = out_.StartRecord(kWave);
+        out_.Str(name);
+        out_.Varint(bytes.size());
+        out_.Raw(bytes);
+        out_.EndRecord(at);
+        return p;
+    }
+    MeshData mesh;
+    if (!runner::ReadFileBytes(path, kMaxMeshFileBytes, &bytes, &why)) {
+        warnings_.push_back("mesh " + name + ": cannot read it: " + why + "; it is drawn as a box");
+        return p;
+    }
+    if (!ParseMeshFile(bytes, &mesh, &why)) {
+        warnings_.push_back("mesh " + name + ": " + why + "; it is drawn as a box");
+        return p;
+    }
+    Bytes& b = out_;
+    const size_t at = b.StartRecord(kMesh);
+    b.Str(name);
+    b.Varint(mesh.groups.size());
+    for (const MeshGroup& g : mesh.groups) {
+        b.Str(g.label);
+        for (float c : g.color) b.F32(c);
+        b.U8(static_cast<uint8_t>((g.glow ? 1 : 0) | (g.glass ? 2 : 0)));
+        b.Varint(g.vertices.size() / 6);
+        b.Varint(g.indices.size() / 3);
+        b.Reserve(4 * (g.vertices.size() + g.indices.size()));
+        for (float v : g.vertices) b.F32(v);
+        for (uint32_t i : g.indices) b.U32(i);
+    }
+    b.EndRecord(at);
+    return p;
+}
+
 bool Encoder::Entry(const Snapshot& s, const char* statesAt) {
     if (s.id >= last_.size()) last_.resize(s.id + 1);
     Last& t = last_[s.id];
@@ -176,33 +232,37 @@ bool Encoder::Entry(const Snapshot& s, const char* statesAt) {
     }
     if (mask == 0) return false;
     Bytes& b = entries_;
-    b.Varint(s.id);
+    // Entries come in the order of ids: each id is written as its step from the one before.
+    const int64_t id = static_cast<int64_t>(s.id);
+    b.Zigzag(id - lastId_ - 1);
+    lastId_ = id;
     b.U8(mask);
     if (mask & kFramePosition) {
-        b.F64(s.pos.x);
-        b.F64(s.pos.y);
-        b.F64(s.pos.z);
+        Put64(t.position[0], s.pos.x);
+        Put64(t.position[1], s.pos.y);
+        Put64(t.position[2], s.pos.z);
         t.pos = s.pos;
     }
     if (mask & kFrameAttitude) {
         float q[4];
         Quaternion(s.rot, q);
-        for (float v : q) b.F32(v);
+        for (int k = 0; k < 4; ++k) Put32(t.attitude[k], q[k]);
         t.rot = s.rot;
     }
     if (mask & kFrameAnimations) {
         last.resize(states);
+        if (t.states.size() < states) t.states.resize(states);
         b.Varint(changed_.size());
         for (size_t i : changed_) {
             b.Varint(i);
-            b.F64(states_[i]);
+            Put64(t.states[i], states_[i]);
             last[i] = states_[i];
         }
     }
-    if (mask & kFrameAirspeed) b.F32(airspeed);
+    if (mask & kFrameAirspeed) Put32(t.speed, airspeed);
     if (mask & kFrameMass) {
-        b.F32(mass);
-        b.F32(emptyMass);
+        Put32(t.masses[0], mass);
+        Put32(t.masses[1], emptyMass);
     }
     t.fresh = false;
     t.airspeed = airspeed;
@@ -218,12 +278,19 @@ void Encoder::Put() {
         out_.Clear();
         return;
     }
+    // The first bytes go out at once, so that a file that cannot be written (a full disk) is
+    // known while the run goes on, not at its end.
+    const bool first = !opened_;
     if (!opened_) {
         file_.open(path_, std::ios::binary | std::ios::trunc);
         opened_ = true;
+        if (!file_) Fail();
     }
-    if (out_.Size() < kOutSize) return;
-    if (!file_.write(out_.Begin(), static_cast<std::streamsize>(out_.Size()))) failed_ = true;
+    if (out_.Size() < kOutSize && !first) return;
+    if (!failed_ && (!file_.write(out_.Begin(), static_cast<std::streamsize>(out_.Size())) ||
+                     (first && !file_.flush()))) {
+        Fail();
+    }
     out_.Clear();
 }
 
@@ -232,11 +299,24 @@ bool Encoder::Finish() {
     if (!opened_) {
         file_.open(path_, std::ios::binary | std::ios::trunc);
         opened_ = true;
+        if (!file_) Fail();
     }
-    if (!file_.write(out_.Begin(), static_cast<std::streamsize>(out_.Size()))) failed_ = true;
+    if (!failed_ && !file_.write(out_.Begin(), static_cast<std::streamsize>(out_.Size()))) Fail();
     out_.Clear();
     file_.close();
-    return !failed_ && !file_.fail();
+    if (!failed_ && file_.fail()) Fail();
+    return !failed_;
+}
+
+void Encoder::Fail() {
+    int expected = 0;
+    failed_.compare_exchange_strong(expected, errno != 0 ? errno : EIO);
+}
+
+bool Encoder::Failed(std::string* reason) const {
+    const int error = failed_.load();
+    if (error != 0 && reason) *reason = std::strerror(error);
+    return error != 0;
 }
 
 }  // namespace record

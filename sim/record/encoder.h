@@ -4,11 +4,14 @@
 //   - a frame: a step's snapshot of every live vessel's motion, of which it writes what changed
 //     since that vessel's last entry;
 //   - a sound, of which it makes the sound record;
-//   - the end of a vessel, whose last values it forgets.
+//   - the end of a vessel, whose last values it forgets;
+//   - a mesh or wave file of the root to read, of which it makes the mesh or wave record (or a
+//     warning, when the file cannot be read or is no mesh).
 // The recorder makes the messages on the thread that steps the world and the encoder may take
 // them on a thread of its own (sim/record/pipe.h): the bytes are the same either way.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -24,7 +27,9 @@ enum Message : uint8_t {
     kMessageRecord = 0,
     kMessageFrame = 1,
     kMessageSound = 2,
-    kMessageForget = 3
+    kMessageForget = 3,
+    kMessageMesh = 4,
+    kMessageWave = 5
 };
 
 // A vessel's motion at a step as a frame message carries it (copied as it lies in memory: both
@@ -53,12 +58,23 @@ struct Messages {
         *at = b->StartRecord(kind);
     }
     static void End(Bytes* b, size_t at) { b->EndRecord(at); }
-    // A frame of `count` snapshots, made in `snapshots`.
-    static void Frame(Bytes* b, long long step, uint64_t count, const Bytes& snapshots) {
+    // A frame: FrameStart begins it, its snapshots (Snap) follow, FrameEnd gives their count.
+    static size_t FrameStart(Bytes* b, long long step) {
         b->U8(kMessageFrame);
         b->U64(static_cast<uint64_t>(step));
-        b->U64(count);
-        b->Append(snapshots.Begin(), snapshots.Size());
+        const size_t at = b->Size();
+        b->U64(0);
+        return at;
+    }
+    static void FrameEnd(Bytes* b, size_t at, uint64_t count) {
+        std::memcpy(b->At(at), &count, sizeof count);
+    }
+    // A file of the root for a mesh (named as the vessel loaded it) or a wave (the file name as
+    // the module loaded it), at `path`.
+    static void File(Bytes* b, Message kind, const std::string& name, const std::string& path) {
+        b->U8(kind);
+        b->Str(name);
+        b->Str(path);
     }
     static void Sound(Bytes* b, const SoundMessage& m, const std::string& file) {
         char* p = b->Extend(1 + sizeof m + m.fileSize);
@@ -93,8 +109,14 @@ public:
 
     // Takes a run of whole messages.
     void Take(const Bytes& messages);
+    // The warnings made since the last call (a mesh or wave that could not be read), each
+    // without the program's prefix; on the thread that Takes, or once it has stopped.
+    std::vector<std::string> TakeWarnings() { return std::move(warnings_); }
     // Writes what is left and closes the file; false when it could not be written.
     bool Finish();
+    // Whether a write to the file has failed so far, and the system's reason; asked from any
+    // thread while the encoder's own takes the messages.
+    bool Failed(std::string* reason) const;
 
 private:
     struct Last {
@@ -103,23 +125,44 @@ private:
         MATRIX3 rot{};
         std::vector<double> animations;
         float airspeed = 0, mass = 0, emptyMass = 0;
+        // What the values written are predicted from (sim/record/format.h).
+        Track64 position[3];
+        Track32 attitude[4];
+        std::vector<Track64> states;
+        Track32 speed, masses[2];
     };
 
     // The frame message at p (after its tag); where it ends.
     const char* Frame(const char* p);
-    // Likewise a sound message.
+    // Likewise a sound message, and a mesh's or a wave's.
     const char* Sound(const char* p);
+    const char* File(const char* p, const char* end, Message kind);
     // A vessel's frame entry: what changed since its last one. False when nothing did.
     bool Entry(const Snapshot& s, const char* states);
+    // A value as version 2 writes it: its bits against the track's prediction.
+    void Put64(Track64& track, double v) {
+        entries_.Varint(Bits(v) ^ track.Predicted());
+        track.Took(v);
+    }
+    void Put32(Track32& track, float v) {
+        entries_.Varint(Bits(v) ^ track.Predicted());
+        track.Took(v);
+    }
     void Put();
 
     std::string path_;
     std::string* stream_ = nullptr;
     std::ofstream file_;
-    bool opened_ = false, failed_ = false;
-    std::vector<Last> last_;  // by vessel id
+    // Notes the first failed write, with errno's reason.
+    void Fail();
+
+    bool opened_ = false;
+    std::atomic<int> failed_{0};  // the errno of the first failed write, or 0
+    std::vector<Last> last_;      // by vessel id
+    int64_t lastId_ = -1;         // of the frame's entry before, from which the next id counts
     std::vector<double> states_;
     std::vector<size_t> changed_;  // the animation states an entry carries
+    std::vector<std::string> warnings_;
     Bytes entries_, out_;
 };
 

@@ -2,6 +2,7 @@
 // pieces binary payloads are built from, for writing and for reading back.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -13,7 +14,9 @@ namespace record {
 
 const char kMagic[] = "KXRECORD";
 const size_t kMagicSize = 8;
-const int kVersion = 1;
+// The version written; every version from kOldestVersion on is read.
+const int kVersion = 2;
+const int kOldestVersion = 1;
 // kind (1 byte) and payload length (4 bytes)
 const size_t kRecordHeaderSize = 5;
 
@@ -29,6 +32,7 @@ enum Kind : uint8_t {
     kSound = 9,
     kCrew = 10,
     kEnd = 11,
+    kInput = 12,
 };
 
 // What a frame entry's mask says follows.
@@ -40,6 +44,64 @@ enum FrameBits : uint8_t {
     kFrameMass = 16,
 };
 const uint8_t kFrameAll = 31;
+
+// How version 2 writes a frame's numbers: each as the bits in which it differs (exclusive or)
+// from a prediction made of the two values written before it in the same place (the same
+// coordinate of the same vessel, say): last + (last - before), that is 2 * last - before. A
+// vehicle moving steadily is predicted to within its last bits, and the difference is a short
+// varint; the value comes back exactly. The first value of a place is predicted as the bits
+// 0, and stands as both earlier values; a prediction that is not finite is the bits 0 too.
+inline uint64_t Bits(double v) {
+    uint64_t b;
+    std::memcpy(&b, &v, 8);
+    return b;
+}
+inline uint32_t Bits(float v) {
+    uint32_t b;
+    std::memcpy(&b, &v, 4);
+    return b;
+}
+inline double DoubleOf(uint64_t b) {
+    double v;
+    std::memcpy(&v, &b, 8);
+    return v;
+}
+inline float FloatOf(uint32_t b) {
+    float v;
+    std::memcpy(&v, &b, 4);
+    return v;
+}
+
+// The two values last written in one place, doubles (f64) or floats (f32, predicted in double
+// and rounded to float once).
+struct Track64 {
+    double before = 0, last = 0;
+    bool fresh = true;
+    uint64_t Predicted() const {
+        if (fresh) return 0;
+        const double p = 2 * last - before;
+        return std::isfinite(p) ? Bits(p) : 0;
+    }
+    void Took(double v) {
+        before = fresh ? v : last;
+        last = v;
+        fresh = false;
+    }
+};
+struct Track32 {
+    float before = 0, last = 0;
+    bool fresh = true;
+    uint32_t Predicted() const {
+        if (fresh) return 0;
+        const float p = static_cast<float>(2.0 * last - static_cast<double>(before));
+        return std::isfinite(p) ? Bits(p) : 0;
+    }
+    void Took(float v) {
+        before = fresh ? v : last;
+        last = v;
+        fresh = false;
+    }
+};
 
 enum SoundAction : uint8_t { kSoundLoad = 0, kSoundPlay = 1, kSoundLevel = 2, kSoundStop = 3 };
 
@@ -85,6 +147,10 @@ public:
     const char* Begin() const { return b_.get(); }
     size_t Size() const { return n_; }
     void Clear() { n_ = 0; }
+    // Drops what lies past the first `size` bytes.
+    void Truncate(size_t size) {
+        if (size < n_) n_ = size;
+    }
     // Trades contents and storage with `other`.
     void Swap(Bytes& other) {
         b_.swap(other.b_);
@@ -102,6 +168,8 @@ public:
     void EndRecord(size_t at) { Little(b_.get() + at, n_ - at - 4, 4); }
     // `size` more bytes at the end, to be filled in; where they go.
     char* Extend(size_t size) { return Grow(size); }
+    // Where the byte at `offset` is, to fill in later.
+    char* At(size_t offset) { return b_.get() + offset; }
     // Makes room for `size` more bytes in one go, so that the pieces after it do not grow the
     // storage one by one.
     void Reserve(size_t size) {

@@ -1,4 +1,5 @@
-// The host's text mesh files (Meshes/NAME.msh), read for drawing them elsewhere:
+// The host's text mesh files (Meshes/NAME.msh), read for drawing them elsewhere; written down
+// in docs/mesh-format.md:
 //
 //   MSHX1
 //   GROUPS n
@@ -37,6 +38,8 @@ struct MeshData {
 const size_t kMaxMeshGroups = 65536;
 const size_t kMaxMeshVertices = 4u << 20;   // over all groups
 const size_t kMaxMeshTriangles = 8u << 20;  // over all groups
+// The longest mesh file read: room for the most vertices and triangles, written plainly.
+const size_t kMaxMeshFileBytes = size_t{512} << 20;
 
 // Reads a mesh file's text. False with "line N: reason" when it is not one.
 bool ParseMeshFile(const std::string& text, MeshData* mesh, std::string* error);

@@ -4,19 +4,33 @@
 
 namespace record {
 
-Pipe::Pipe(std::function<void(const Bytes&)> take) : take_(std::move(take)) {}
+namespace {
+// Every buffer but the sender's own: the queue's, and the one the thread is taking.
+const size_t kInUse = Pipe::kQueued + 1;
+}  // namespace
+
+Pipe::Pipe(std::function<void(const Bytes&)> take, size_t pieceSize)
+    : take_(std::move(take)), pieceSize_(pieceSize) {
+    spare_.reserve(kInUse + 1);
+}
 
 Pipe::~Pipe() {
     Close();
 }
 
 void Pipe::Send(Bytes* piece) {
-    if (!thread_.joinable()) thread_ = std::thread([this] { Run(); });
+    if (!thread_.joinable()) {
+        // Room set aside is not yet memory in use: the system gives it as it is written.
+        if (pieceSize_) {
+            spare_.resize(kInUse);
+            for (Bytes& b : spare_) b.Reserve(pieceSize_ + pieceSize_ / 4);
+        }
+        thread_ = std::thread([this] { Run(); });
+    }
     std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [this] { return queue_.size() < kQueued; });
+    changed_.wait(lock, [this] { return count_ < kQueued; });
     const size_t size = piece->Size();
-    queue_.emplace_back();
-    queue_.back().Swap(*piece);
+    queue_[(head_ + count_++) % kQueued].Swap(*piece);
     if (!spare_.empty()) {
         piece->Swap(spare_.back());
         spare_.pop_back();
@@ -42,10 +56,11 @@ void Pipe::Run() {
         Bytes piece;
         {
             std::unique_lock<std::mutex> lock(mutex_);
-            changed_.wait(lock, [this] { return !queue_.empty() || closing_; });
-            if (queue_.empty()) return;
-            piece.Swap(queue_.front());
-            queue_.pop_front();
+            changed_.wait(lock, [this] { return count_ > 0 || closing_; });
+            if (count_ == 0) return;
+            piece.Swap(queue_[head_]);
+            head_ = (head_ + 1) % kQueued;
+            --count_;
         }
         take_(piece);
         piece.Clear();

@@ -4,8 +4,8 @@
 // pieces wait on the thread, sending one more waits too.
 #pragma once
 
+#include <array>
 #include <condition_variable>
-#include <deque>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -17,7 +17,10 @@ namespace record {
 
 class Pipe {
 public:
-    explicit Pipe(std::function<void(const Bytes&)> take);
+    // With a `pieceSize`, the first Send makes every buffer that can be in use at once with
+    // room for a piece of about that size, so that the sender never has to wait for one or make
+    // one later (pieces much larger grow their buffer once).
+    explicit Pipe(std::function<void(const Bytes&)> take, size_t pieceSize = 0);
     Pipe(const Pipe&) = delete;
     Pipe& operator=(const Pipe&) = delete;
     ~Pipe();
@@ -33,10 +36,12 @@ private:
     void Run();
 
     std::function<void(const Bytes&)> take_;
+    size_t pieceSize_;
     std::thread thread_;
     std::mutex mutex_;
     std::condition_variable changed_;
-    std::deque<Bytes> queue_;   // sent, to take in this order
+    std::array<Bytes, kQueued> queue_;  // sent, to take in this order: count_ from head_ on
+    size_t head_ = 0, count_ = 0;
     std::vector<Bytes> spare_;  // taken: empty, for the sender
     bool closing_ = false;
 };

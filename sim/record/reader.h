@@ -4,11 +4,16 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "sim/record/format.h"
 
 namespace record {
+
+// The longest recording `view` reads: the page holds it twice (the file's bytes, and what it
+// reads of them), which a browser tab can still afford.
+const size_t kMaxRecordingBytes = size_t{256} << 20;
 
 struct RecordView {
     uint8_t kind;
@@ -44,7 +49,26 @@ struct SoundEvent {
 bool SplitRecords(const std::string& bytes, std::vector<RecordView>* records, bool* complete,
                   std::string* error);
 
+// A frame of version 1, which stands alone.
 bool DecodeFrame(const RecordView& r, Frame* frame);
+
+// Decodes the frames of one recording of the given version, in order from the first: version
+// 2 writes each value against a prediction from the values before it (sim/record/format.h).
+class FrameDecoder {
+public:
+    explicit FrameDecoder(int version) : version_(version) {}
+    bool Decode(const RecordView& r, Frame* frame);
+
+private:
+    struct Tracks {
+        Track64 position[3];
+        Track32 attitude[4];
+        std::unordered_map<uint64_t, Track64> states;  // by animation index
+        Track32 speed, masses[2];
+    };
+    int version_;
+    std::unordered_map<uint64_t, Tracks> vessels_;  // by id
+};
 bool DecodeSound(const RecordView& r, SoundEvent* sound);
 
 struct RecordingSummary {
@@ -55,9 +79,22 @@ struct RecordingSummary {
     bool complete = true;  // no record cut short
 };
 
-// Checks a whole recording: the magic, a header of a version this reader knows first, every
-// binary record decodable, JSON records objects, steps never going back. False with
-// "byte N: reason" otherwise.
+// Checks the beginning of a recording while it is being read, so that what is no recording is
+// refused before the whole is read: the magic once it is there, and each record whose kind has
+// come (no record has kind 0: a file of zeros). `*at` is where the next record begins (0 at
+// first). False with the reason CheckRecording gives.
+bool CheckBeginning(const std::string& bytes, size_t* at, std::string* error);
+
+// The most vessel ids and animations of a vessel a recording may have: the page keeps a slot
+// for each id and each index up to the highest it meets.
+const double kMaxRecordedVessels = 1 << 20;
+const double kMaxRecordedAnimations = 65536;
+
+// Checks a whole recording as the page will read it: the magic, a header of a version this
+// reader knows first, every binary record decodable, JSON records objects whose members are of
+// the kinds the page takes (a line's text a text, a vessel's components a list ...), every
+// vessel id one a vessel record has defined before and every animation index within its
+// vessel's count, steps never going back. False with "byte N: reason" otherwise.
 bool CheckRecording(const std::string& bytes, RecordingSummary* summary, std::string* error);
 
 }  // namespace record

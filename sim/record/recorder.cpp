@@ -1,12 +1,11 @@
 #include "sim/record/recorder.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <ostream>
 
-#include "sim/record/mesh_file.h"
-#include "sim/runner/files.h"
 #include "sim/runner/text.h"
 #include "sim/text_forms.h"
 
@@ -35,7 +34,8 @@ const char* const kCrewTag = "UMMUCREW ";
 }  // namespace
 
 Recorder::Recorder(const RecorderSettings& settings)
-    : settings_(settings), pipe_([this](const Bytes& messages) { encoder_.Take(messages); }) {}
+    : settings_(settings),
+      pipe_([this](const Bytes& messages) { encoder_.Take(messages); }, kPieceSize) {}
 
 Recorder::~Recorder() = default;
 
@@ -50,7 +50,7 @@ bool Recorder::Open(std::string* error) {
     // takes the system a while, which the encoder does on its thread.
     std::FILE* probe = std::fopen(settings_.path.c_str(), "ab");
     if (!probe) {
-        *error = "cannot write the recording " + settings_.path;
+        *error = "cannot write the recording " + settings_.path + ": " + std::strerror(errno);
         return false;
     }
     std::fclose(probe);
@@ -76,19 +76,23 @@ void Recorder::Warn(const std::string& text) {
     if (settings_.warnings) *settings_.warnings << "kestrex-sim: recording: " << text << "\n";
 }
 
+void Recorder::WarnFromEncoder() {
+    for (const std::string& w : encoder_.TakeWarnings()) Warn(w);
+}
+
 void Recorder::Write(Kind kind, const std::string& payload) {
     StartRecord(kind);
-    pending_.Raw(payload);
+    Out().Raw(payload);
     EndRecord();
 }
 
 void Recorder::StartRecord(Kind kind) {
-    Messages::Start(&pending_, kind, &open_);
+    Messages::Start(&Out(), kind, &open_);
 }
 
 void Recorder::EndRecord() {
-    Messages::End(&pending_, open_);
-    Send();
+    Messages::End(&Out(), open_);
+    if (!inFrame_) Send();
 }
 
 // A live page's stream takes each message as it comes; a file's encoder takes them in large
@@ -97,6 +101,7 @@ void Recorder::Send() {
     if (settings_.stream) {
         encoder_.Take(pending_);
         pending_.Clear();
+        WarnFromEncoder();
     } else if (pending_.Size() >= kPieceSize) {
         pipe_.Send(&pending_);
     }
@@ -122,6 +127,11 @@ void Recorder::Line(long long step, const std::string& text) {
           "{\"step\":" + std::to_string(step) + ",\"text\":" + runner::JsonQuote(text) + "}");
 }
 
+void Recorder::InputCarriedOut(long long step, const std::string& words) {
+    Write(kInput,
+          "{\"step\":" + std::to_string(step) + ",\"input\":" + runner::JsonQuote(words) + "}");
+}
+
 Recorder::Tracked* Recorder::Find(OBJHANDLE vessel) {
     // Vessels step, and so make their sounds, in the order they were created: the one after the
     // last found is the likely one, and the first after the last.
@@ -134,50 +144,24 @@ Recorder::Tracked* Recorder::Find(OBJHANDLE vessel) {
     return it == index_.end() ? nullptr : &vessels_[it->second];
 }
 
+// The encoder reads the file and makes its record (a file's encoder on its own thread).
 void Recorder::WriteMesh(const std::string& name) {
     if (!meshes_.insert(name).second) return;
     const std::string path = sim::FindRootFile(settings_.root, "Meshes/" + name + ".msh");
-    std::string text, why;
-    MeshData mesh;
     if (path.empty()) return;  // the host has warned already
-    if (!runner::ReadFileBytes(path, &text, &why)) {
-        Warn("mesh " + name + ": cannot read it: " + why + "; it is drawn as a box");
-        return;
-    }
-    if (!ParseMeshFile(text, &mesh, &why)) {
-        Warn("mesh " + name + ": " + why + "; it is drawn as a box");
-        return;
-    }
-    StartRecord(kMesh);
-    Bytes& b = pending_;
-    b.Str(name);
-    b.Varint(mesh.groups.size());
-    for (const MeshGroup& g : mesh.groups) {
-        b.Str(g.label);
-        for (float c : g.color) b.F32(c);
-        b.U8(static_cast<uint8_t>((g.glow ? 1 : 0) | (g.glass ? 2 : 0)));
-        b.Varint(g.vertices.size() / 6);
-        b.Varint(g.indices.size() / 3);
-        b.Reserve(4 * (g.vertices.size() + g.indices.size()));
-        for (float v : g.vertices) b.F32(v);
-        for (uint32_t i : g.indices) b.U32(i);
-    }
-    EndRecord();
+    Messages::File(&Out(), kMessageMesh, name, path);
+    if (!inFrame_) Send();
 }
 
 void Recorder::WriteWave(const std::string& file) {
     if (!waves_.insert(file).second) return;
     const std::string path = sim::FindRootFile(settings_.root, file);
-    std::string bytes, why;
-    if (path.empty() || !runner::ReadFileBytes(path, &bytes, &why)) {
+    if (path.empty()) {
         Warn("cannot read the wave " + file + "; it stays silent");
         return;
     }
-    StartRecord(kWave);
-    pending_.Str(file);
-    pending_.Varint(bytes.size());
-    pending_.Raw(bytes);
-    EndRecord();
+    Messages::File(&Out(), kMessageWave, file, path);
+    if (!inFrame_) Send();
 }
 
 void Recorder::Define(long long step, Tracked& t) {
@@ -240,9 +224,10 @@ void Recorder::VesselDeleted(long long step, OBJHANDLE vessel) {
     for (size_t i = 0; i < vessels_.size(); ++i) {
         if (vessels_[i].handle != vessel) continue;
         if (focusId_ == static_cast<int64_t>(vessels_[i].id)) focusId_ = -1;
+        focus_ = nullptr;  // its handle may come back as another vessel's
         Write(kGone, "{\"step\":" + std::to_string(step) +
                          ",\"id\":" + std::to_string(vessels_[i].id) + "}");
-        Messages::Forget(&pending_, vessels_[i].id);
+        Messages::Forget(&Out(), vessels_[i].id);
         vessels_.erase(vessels_.begin() + static_cast<long>(i));
         index_.erase(vessel);
         for (size_t k = i; k < vessels_.size(); ++k) index_[vessels_[k].handle] = k;
@@ -264,8 +249,8 @@ void Recorder::Sound(long long step, const sim::SoundReport& report) {
                          report.frequency,
                          report.reported ? 1 : 0,
                          load ? report.file.size() : 0};
-    Messages::Sound(&pending_, m, report.file);
-    Send();
+    Messages::Sound(&Out(), m, report.file);
+    if (!inFrame_) Send();
 }
 
 void Recorder::ReadCrew(long long step, sim::World& world, Tracked& t, bool always) {
@@ -287,17 +272,31 @@ void Recorder::ReadCrew(long long step, sim::World& world, Tracked& t, bool alwa
 }
 
 void Recorder::Moment(long long step, sim::World& world) {
+    std::string why;
+    if (!failureSaid_ && !settings_.stream && encoder_.Failed(&why)) {
+        failureSaid_ = true;
+        if (settings_.warnings) {
+            *settings_.warnings << "kestrex-sim: cannot write the recording " << settings_.path
+                                << ": " << why << "\n";
+        }
+    }
     OBJHANDLE focus = world.Focus();
-    Tracked* focused = focus ? Find(focus) : nullptr;
-    const int64_t focusId = focused ? static_cast<int64_t>(focused->id) : -1;
+    int64_t focusId = focusId_;
+    if (focus != focus_ || !focus) {
+        Tracked* focused = focus ? Find(focus) : nullptr;
+        focusId = focused ? static_cast<int64_t>(focused->id) : -1;
+        focus_ = focused ? focus : nullptr;
+    }
     if (focusId != focusId_) {
         focusId_ = focusId;
         Write(kFocus,
               "{\"step\":" + std::to_string(step) + ",\"id\":" + std::to_string(focusId) + "}");
     }
 
-    // A snapshot of every vessel; the encoder writes what changed.
-    frame_.Clear();
+    // A snapshot of every vessel, made in place; the encoder writes what changed.
+    const size_t frameAt = pending_.Size();
+    const size_t countAt = Messages::FrameStart(&pending_, step);
+    inFrame_ = true;
     uint64_t count = 0;
     sim::VesselPose& pose = pose_;
     for (Tracked& t : vessels_) {
@@ -318,10 +317,20 @@ void Recorder::Moment(long long step, sim::World& world) {
                          pose.mass,
                          pose.emptyMass,
                          pose.animations.size()};
-        Messages::Snap(&frame_, s, pose.animations.data());
+        Messages::Snap(&pending_, s, pose.animations.data());
         ++count;
     }
-    Messages::Frame(&pending_, step, count, frame_);
+    inFrame_ = false;
+    Messages::FrameEnd(&pending_, countAt, count);
+    if (side_.Size()) {
+        // Records made on the way (a new definition, a crew) go before the frame.
+        frame_.Clear();
+        frame_.Append(pending_.Begin() + frameAt, pending_.Size() - frameAt);
+        pending_.Truncate(frameAt);
+        pending_.Append(side_.Begin(), side_.Size());
+        pending_.Append(frame_.Begin(), frame_.Size());
+        side_.Clear();
+    }
     Send();
 }
 
@@ -331,8 +340,14 @@ bool Recorder::End(long long step, sim::World& world, int status, std::string* e
     if (settings_.stream) return true;
     pipe_.Send(&pending_);
     pipe_.Close();
+    WarnFromEncoder();
     if (!encoder_.Finish()) {
-        *error = "cannot write the recording " + settings_.path;
+        std::string why;
+        encoder_.Failed(&why);
+        // Said already while the run went on, the failure is not said again.
+        *error = failureSaid_ && settings_.warnings
+                     ? std::string()
+                     : "cannot write the recording " + settings_.path + ": " + why;
         return false;
     }
     return true;

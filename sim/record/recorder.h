@@ -48,6 +48,7 @@ public:
     void VesselCreated(long long step, OBJHANDLE vessel) override;
     void VesselDeleted(long long step, OBJHANDLE vessel) override;
     void Sound(long long step, const sim::SoundReport& report) override;
+    void InputCarriedOut(long long step, const std::string& words) override;
     void Moment(long long step, sim::World& world) override;
     bool End(long long step, sim::World& world, int status, std::string* error) override;
 
@@ -61,7 +62,9 @@ private:
         std::vector<std::string> crew;
     };
 
-    // The records go to the encoder as messages (sim/record/encoder.h), gathered in pending_.
+    // The records go to the encoder as messages (sim/record/encoder.h), gathered in pending_;
+    // while a frame's snapshots are made there, in side_, and go before the frame.
+    Bytes& Out() { return inFrame_ ? side_ : pending_; }
     void Write(Kind kind, const std::string& payload);
     // A record made in place: StartRecord begins it, its payload goes to pending_, EndRecord
     // ends it.
@@ -74,6 +77,8 @@ private:
     void ReadCrew(long long step, sim::World& world, Tracked& t, bool always);
     Tracked* Find(OBJHANDLE vessel);
     void Warn(const std::string& text);
+    // Says the encoder's warnings (it reads the meshes and waves).
+    void WarnFromEncoder();
 
     RecorderSettings settings_;
     bool opened_ = false;
@@ -82,11 +87,15 @@ private:
     size_t hint_ = 0;                              // where the last one found is
     uint64_t nextId_ = 0;
     int64_t focusId_ = -1;
+    OBJHANDLE focus_ = nullptr;  // the handle whose id focusId_ is, while it lives
+    bool failureSaid_ = false;   // the file's failure has been said while the run went on
     std::set<std::string> meshes_, waves_;
     sim::VesselPose pose_;  // reused from step to step
-    Bytes frame_;           // likewise: a moment's snapshots
     Bytes pending_;         // messages not yet with the encoder
-    size_t open_ = 0;       // where the length of the record being made is in pending_
+    Bytes side_;            // records made while a frame is being made
+    Bytes frame_;           // a frame moved to make room for them
+    bool inFrame_ = false;
+    size_t open_ = 0;  // where the length of the record being made is in pending_
     // A file's messages go to its encoder in pieces of about this size.
     static const size_t kPieceSize = 1 << 18;
     sim::World* world_ = nullptr;

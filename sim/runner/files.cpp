@@ -8,7 +8,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 #include <vector>
+
+#include "sim/path_text.h"
+#include "sim/runner/stop.h"
 
 #if defined(_WIN32)
 #include <io.h>
@@ -175,6 +180,11 @@ bool WriteAll(int fd, const std::string& content) {
     const char* p = content.data();
     size_t left = content.size();
     while (left > 0) {
+        // A write that waits (a full pipe) is cut short or fails at a signal: a stop gives up.
+        if (StopRequested() != 0) {
+            errno = EINTR;
+            return false;
+        }
         const Size n = Write(fd, p, left);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
@@ -209,7 +219,21 @@ std::string NameOf(const std::string& path) {
 
 }  // namespace
 
-bool ReadFileBytes(const std::string& path, std::string* bytes, std::string* reason) {
+std::string SizeText(size_t bytes) {
+    if (bytes % kMiB == 0) return std::to_string(bytes / kMiB) + " MiB";
+    return std::to_string(bytes) + " bytes";
+}
+
+bool ReadFileBytes(const std::string& path, size_t limit, std::string* bytes, std::string* reason) {
+    return ReadFileBytes(path, limit, Inspect(), bytes, reason);
+}
+
+bool ReadFileBytes(const std::string& path, size_t limit, const Inspect& inspect,
+                   std::string* bytes, std::string* reason) {
+    const auto tooLong = [&]() {
+        *reason = "longer than the limit of " + SizeText(limit);
+        return false;
+    };
     Stat st;
     if (StatOf(path, &st) == 0 && IsFolder(st)) return Fail(reason, EISDIR);
     const int fd = OpenForReading(path);
@@ -218,9 +242,20 @@ bool ReadFileBytes(const std::string& path, std::string* bytes, std::string* rea
         Close(fd);
         return Fail(reason, EISDIR);
     }
+    // A regular file says its size: one beyond the limit is refused before a byte is read.
+    if (IsRegular(st) && st.st_size > 0 && static_cast<unsigned long long>(st.st_size) > limit) {
+        Close(fd);
+        return tooLong();
+    }
     std::string content;
     char buf[1 << 16];
     for (;;) {
+        // A read that waits (a pipe, a terminal) ends with EINTR at a stop signal.
+        if (StopRequested() != 0) {
+            Close(fd);
+            *reason = "interrupted";
+            return false;
+        }
         const Size n = Read(fd, buf, sizeof buf);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
@@ -229,22 +264,31 @@ bool ReadFileBytes(const std::string& path, std::string* bytes, std::string* rea
             return Fail(reason, error);
         }
         if (n == 0) break;
+        if (static_cast<size_t>(n) > limit - content.size()) {
+            Close(fd);
+            return tooLong();
+        }
         content.append(buf, static_cast<size_t>(n));
+        if (inspect && !inspect(content, reason)) {
+            Close(fd);
+            return false;
+        }
     }
     Close(fd);
     *bytes = std::move(content);
     return true;
 }
 
-bool ReadWholeFile(const std::string& path, std::string* text, std::string* reason) {
+bool ReadWholeFile(const std::string& path, size_t limit, std::string* text, std::string* reason) {
     std::string content;
-    if (!ReadFileBytes(path, &content, reason)) return false;
+    if (!ReadFileBytes(path, limit, &content, reason)) return false;
     if (content.compare(0, 3, "\xEF\xBB\xBF") == 0) content.erase(0, 3);
     *text = std::move(content);
     return true;
 }
 
-bool WriteWholeFile(const std::string& path, const std::string& content, std::string* reason) {
+bool WriteWholeFile(const std::string& path, const std::string& content, std::string* reason,
+                    bool failHalfWay) {
     if (path.empty()) return Fail(reason, ENOENT);
     std::string target = path;
     Stat st{};
@@ -267,8 +311,14 @@ bool WriteWholeFile(const std::string& path, const std::string& content, std::st
     const std::string temporary = name.data();
 
     KeepMode(fd, st, exists);
-    bool ok = WriteAll(fd, content) && Sync(fd) == 0;
-    int error = errno;
+    bool ok = false;
+    int error = ENOSPC;
+    if (failHalfWay) {
+        WriteAll(fd, content.substr(0, content.size() / 2));
+    } else {
+        ok = WriteAll(fd, content) && Sync(fd) == 0;
+        error = errno;
+    }
     if (Close(fd) != 0 && ok) {
         ok = false;
         error = errno;
@@ -283,6 +333,17 @@ bool WriteWholeFile(const std::string& path, const std::string& content, std::st
     }
     SyncFolder(folder);
     return true;
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+    std::error_code ec;
+    return std::filesystem::equivalent(sim::PathOf(a), sim::PathOf(b), ec) && !ec;
+}
+
+std::string OutputOverInput(const std::string& option, const std::string& output,
+                            const std::string& kind, const std::string& input) {
+    return option + " " + output + " is the " + kind + " " + input +
+           ": writing it would destroy the " + kind + "; give another file";
 }
 
 }  // namespace runner

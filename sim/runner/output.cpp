@@ -57,7 +57,8 @@ std::ostream& RunOutput::Error() {
 }
 
 void RunOutput::Stepped(double time, double endTime) {
-    if (std::floor(time) > flushedSecond_) {
+    // Past a whole second since the last flush (flushedSecond_ is a whole number).
+    if (time >= flushedSecond_ + 1) {
         flushedSecond_ = std::floor(time);
         out_.flush();
         NoteFailure();

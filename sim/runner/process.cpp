@@ -1,10 +1,13 @@
 #include "sim/runner/process.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
+
+#include "sim/crash_report.h"
 
 #if defined(_WIN32)
 
@@ -34,6 +37,12 @@ public:
     Handle& operator=(const Handle&) = delete;
     HANDLE get() const { return h_; }
     bool valid() const { return h_ != INVALID_HANDLE_VALUE && h_ != nullptr; }
+    // No longer closed here: the caller keeps it.
+    HANDLE Release() {
+        const HANDLE h = h_;
+        h_ = INVALID_HANDLE_VALUE;
+        return h;
+    }
 
 private:
     HANDLE h_;
@@ -131,30 +140,60 @@ void SetUpProcess() {
     _setmode(_fileno(stderr), _O_BINARY);
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
     SetUnhandledExceptionFilter(EndOnCrash);
+    sim::ReportModuleCrashes();  // said first, then ended by EndOnCrash
 }
 
 ChildProcess::~ChildProcess() {
     if (id_ != -1) {
         HANDLE process = reinterpret_cast<HANDLE>(id_);
-        TerminateProcess(process, 1);
+        Kill();
         WaitForSingleObject(process, INFINITE);
         CloseHandle(process);
     }
+    if (job_ != -1) CloseHandle(reinterpret_cast<HANDLE>(job_));
+    CloseOutput();
 }
 
+void ChildProcess::CloseOutput() {
+    if (out_ != -1) CloseHandle(reinterpret_cast<HANDLE>(out_));
+    if (err_ != -1) CloseHandle(reinterpret_cast<HANDLE>(err_));
+    out_ = err_ = -1;
+}
+
+namespace {
+
+// A pipe whose writing end the child inherits and whose reading end stays here.
+bool MakePipe(HANDLE* read, HANDLE* write) {
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    if (!CreatePipe(read, write, &inherit, 0)) return false;
+    SetHandleInformation(*read, HANDLE_FLAG_INHERIT, 0);
+    return true;
+}
+
+}  // namespace
+
 bool ChildProcess::Start(const std::string& program, const std::vector<std::string>& args,
-                         const std::string& dir, const std::string& outFile,
-                         const std::string& errFile, std::string* error) {
+                         const std::string& dir, std::string* error) {
     auto fail = [&](const std::string& what, DWORD code) {
         *error = what + ": " + SystemError(code);
         return false;
     };
+    CloseOutput();
     Handle in(ForChild("NUL", GENERIC_READ, OPEN_EXISTING));
     if (!in.valid()) return fail("cannot open NUL", GetLastError());
-    Handle out(ForChild(outFile, GENERIC_WRITE, CREATE_ALWAYS));
-    if (!out.valid()) return fail("cannot write " + outFile, GetLastError());
-    Handle err(ForChild(errFile, GENERIC_WRITE, CREATE_ALWAYS));
-    if (!err.valid()) return fail("cannot write " + errFile, GetLastError());
+    HANDLE outRead, outWrite, errRead, errWrite;
+    if (!MakePipe(&outRead, &outWrite)) return fail("cannot make a pipe", GetLastError());
+    Handle outR(outRead), outW(outWrite);
+    if (!MakePipe(&errRead, &errWrite)) return fail("cannot make a pipe", GetLastError());
+    Handle errR(errRead), errW(errWrite);
+
+    // The job ends whatever the child starts along with it, and when its last handle closes.
+    HANDLE job = CreateJobObjectA(nullptr, nullptr);
+    if (job) {
+        JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+        limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+        SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits);
+    }
 
     std::string command = Quoted(program);
     for (const std::string& arg : args) command += " " + Quoted(arg);
@@ -162,17 +201,66 @@ bool ChildProcess::Start(const std::string& program, const std::vector<std::stri
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = in.get();
-    startup.hStdOutput = out.get();
-    startup.hStdError = err.get();
+    startup.hStdOutput = outW.get();
+    startup.hStdError = errW.get();
     PROCESS_INFORMATION info{};
-    if (!CreateProcessA(program.c_str(), &command[0], nullptr, nullptr, TRUE, 0, nullptr,
-                        dir.c_str(), &startup, &info)) {
-        return fail("cannot start " + program + " in " + dir, GetLastError());
+    // Suspended until it is in the job, so that nothing it starts escapes it.
+    if (!CreateProcessA(program.c_str(), &command[0], nullptr, nullptr, TRUE, CREATE_SUSPENDED,
+                        nullptr, dir.c_str(), &startup, &info)) {
+        const DWORD code = GetLastError();
+        if (job) CloseHandle(job);
+        return fail("cannot start " + program + " in " + dir, code);
     }
+    if (job && !AssignProcessToJobObject(job, info.hProcess)) {
+        // A system that allows no job here: the child alone is ended.
+        CloseHandle(job);
+        job = nullptr;
+    }
+    ResumeThread(info.hThread);
     CloseHandle(info.hThread);
     id_ = reinterpret_cast<std::intptr_t>(info.hProcess);
+    job_ = job ? reinterpret_cast<std::intptr_t>(job) : -1;
     killed_ = false;
+    out_ = reinterpret_cast<std::intptr_t>(outR.Release());
+    err_ = reinterpret_cast<std::intptr_t>(errR.Release());
     return true;
+}
+
+namespace {
+
+// What a pipe holds now, at most `limit` bytes of it; whether there was any. The pipe is closed
+// (-1) at its end.
+bool Drain(std::intptr_t* pipe, std::string* to, size_t limit) {
+    bool any = false;
+    char buf[1 << 16];
+    for (size_t taken = 0; *pipe != -1 && taken < limit;) {
+        HANDLE h = reinterpret_cast<HANDLE>(*pipe);
+        DWORD ready = 0;
+        if (!PeekNamedPipe(h, nullptr, 0, nullptr, &ready, nullptr)) {
+            CloseHandle(h);
+            *pipe = -1;
+            break;
+        }
+        if (ready == 0) break;
+        DWORD got = 0;
+        const DWORD want = static_cast<DWORD>(std::min<size_t>({sizeof buf, limit - taken, ready}));
+        if (!ReadFile(h, buf, want, &got, nullptr) || got == 0) {
+            CloseHandle(h);
+            *pipe = -1;
+            break;
+        }
+        to->append(buf, got);
+        taken += got;
+        any = true;
+    }
+    return any;
+}
+
+}  // namespace
+
+bool ChildProcess::ReadOutput(std::string* out, std::string* err) {
+    const bool any = Drain(&out_, out, kOutputChunk);
+    return Drain(&err_, err, kOutputChunk) || any;
 }
 
 bool ChildProcess::Ended(ChildEnd* end) {
@@ -184,6 +272,12 @@ bool ChildProcess::Ended(ChildEnd* end) {
     const DWORD why = GetLastError();
     CloseHandle(process);
     id_ = -1;
+    // What the child started and left behind goes with it.
+    if (job_ != -1) {
+        TerminateJobObject(reinterpret_cast<HANDLE>(job_), 1);
+        CloseHandle(reinterpret_cast<HANDLE>(job_));
+        job_ = -1;
+    }
     *end = ChildEnd();
     if (killed_) {
         end->crash = "killed";
@@ -200,6 +294,7 @@ bool ChildProcess::Ended(ChildEnd* end) {
 
 void ChildProcess::Kill() {
     if (id_ != -1) {
+        if (job_ != -1) TerminateJobObject(reinterpret_cast<HANDLE>(job_), 1);
         TerminateProcess(reinterpret_cast<HANDLE>(id_), 1);
         killed_ = true;
     }
@@ -232,6 +327,12 @@ public:
         if (fd_ >= 0) close(fd_);
         fd_ = -1;
     }
+    // No longer closed here: the caller keeps it.
+    int Release() {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
 
 private:
     int fd_;
@@ -255,7 +356,9 @@ long long PeakMemoryKiB() {
     return usage.ru_maxrss;  // Linux gives it in KiB
 }
 
-void SetUpProcess() {}
+void SetUpProcess() {
+    sim::ReportModuleCrashes();
+}
 
 void CatchStopSignals(void (*handler)(int)) {
     struct sigaction stop {};
@@ -266,6 +369,9 @@ void CatchStopSignals(void (*handler)(int)) {
     sigaction(SIGINT, &stop, nullptr);
     sigaction(SIGTERM, &stop, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
+    // Past the limit on a file's size (ulimit -f) a write fails, and the run says so and ends
+    // with its lines whole, rather than being killed half way through one.
+    std::signal(SIGXFSZ, SIG_IGN);
 }
 
 bool StandardErrorIsTerminal() {
@@ -274,32 +380,38 @@ bool StandardErrorIsTerminal() {
 
 ChildProcess::~ChildProcess() {
     if (id_ > 0) {
-        kill(static_cast<pid_t>(id_), SIGKILL);
+        Kill();
         int status = 0;
         while (waitpid(static_cast<pid_t>(id_), &status, 0) < 0 && errno == EINTR) {
         }
     }
+    CloseOutput();
+}
+
+void ChildProcess::CloseOutput() {
+    if (out_ >= 0) close(static_cast<int>(out_));
+    if (err_ >= 0) close(static_cast<int>(err_));
+    out_ = err_ = -1;
 }
 
 bool ChildProcess::Start(const std::string& program, const std::vector<std::string>& args,
-                         const std::string& dir, const std::string& outFile,
-                         const std::string& errFile, std::string* error) {
+                         const std::string& dir, std::string* error) {
     auto fail = [&](const std::string& what) {
         *error = what + ": " + std::strerror(errno);
         return false;
     };
+    CloseOutput();
     Fd in(OpenNoInherit("/dev/null", O_RDONLY));
     if (in.get() < 0) return fail("cannot open /dev/null");
-    Fd out(OpenNoInherit(outFile, O_WRONLY | O_CREAT | O_TRUNC));
-    if (out.get() < 0) return fail("cannot write " + outFile);
-    Fd err(OpenNoInherit(errFile, O_WRONLY | O_CREAT | O_TRUNC));
-    if (err.get() < 0) return fail("cannot write " + errFile);
+    int outFds[2], errFds[2];
+    if (pipe2(outFds, O_CLOEXEC) != 0) return fail("cannot make a pipe");
+    Fd outRead(outFds[0]), outWrite(outFds[1]);
+    if (pipe2(errFds, O_CLOEXEC) != 0) return fail("cannot make a pipe");
+    Fd errRead(errFds[0]), errWrite(errFds[1]);
     // The child reports a failed exec through this pipe, which a successful exec closes.
     int pipeFds[2];
-    if (pipe(pipeFds) != 0) return fail("cannot make a pipe");
+    if (pipe2(pipeFds, O_CLOEXEC) != 0) return fail("cannot make a pipe");
     Fd report(pipeFds[0]), reportEnd(pipeFds[1]);
-    fcntl(report.get(), F_SETFD, FD_CLOEXEC);
-    fcntl(reportEnd.get(), F_SETFD, FD_CLOEXEC);
 
     // Everything the child needs is made before it forks: after fork it only calls what is safe
     // there.
@@ -313,8 +425,10 @@ bool ChildProcess::Start(const std::string& program, const std::vector<std::stri
     if (pid < 0) return fail("cannot start " + program);
     if (pid == 0) {
         int code = 0;
-        if (chdir(dir.c_str()) != 0 || dup2(in.get(), 0) < 0 || dup2(out.get(), 1) < 0 ||
-            dup2(err.get(), 2) < 0) {
+        // A group of its own, led by the child, which the terminal's Ctrl-C does not reach: the
+        // runner ends it.
+        if (setpgid(0, 0) != 0 || chdir(dir.c_str()) != 0 || dup2(in.get(), 0) < 0 ||
+            dup2(outWrite.get(), 1) < 0 || dup2(errWrite.get(), 2) < 0) {
             code = errno;
         } else {
             execv(program.c_str(), argv.data());
@@ -324,7 +438,11 @@ bool ChildProcess::Start(const std::string& program, const std::vector<std::stri
         (void)written;
         _exit(127);
     }
+    // Also here, so that the group is there before Kill could be called.
+    setpgid(pid, pid);
     reportEnd.Close();
+    outWrite.Close();
+    errWrite.Close();
     int code = 0;
     ssize_t got;
     while ((got = read(report.get(), &code, sizeof code)) < 0 && errno == EINTR) {
@@ -337,7 +455,40 @@ bool ChildProcess::Start(const std::string& program, const std::vector<std::stri
         return fail("cannot start " + program + " in " + dir);
     }
     id_ = pid;
+    fcntl(outRead.get(), F_SETFL, O_NONBLOCK);
+    fcntl(errRead.get(), F_SETFL, O_NONBLOCK);
+    out_ = outRead.Release();
+    err_ = errRead.Release();
     return true;
+}
+
+namespace {
+
+// What a pipe holds now, at most `limit` bytes of it; whether there was any. The pipe is closed
+// (-1) at its end.
+bool Drain(std::intptr_t* fd, std::string* to, size_t limit) {
+    bool any = false;
+    char buf[1 << 16];
+    for (size_t taken = 0; *fd >= 0 && taken < limit;) {
+        const ssize_t n = read(static_cast<int>(*fd), buf, std::min(sizeof buf, limit - taken));
+        if (n < 0 && errno == EINTR) continue;
+        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) {
+            close(static_cast<int>(*fd));
+            *fd = -1;
+        }
+        if (n <= 0) break;
+        to->append(buf, static_cast<size_t>(n));
+        taken += static_cast<size_t>(n);
+        any = true;
+    }
+    return any;
+}
+
+}  // namespace
+
+bool ChildProcess::ReadOutput(std::string* out, std::string* err) {
+    const bool any = Drain(&out_, out, kOutputChunk);
+    return Drain(&err_, err, kOutputChunk) || any;
 }
 
 bool ChildProcess::Ended(ChildEnd* end) {
@@ -345,6 +496,8 @@ bool ChildProcess::Ended(ChildEnd* end) {
     int status = 0;
     const pid_t got = waitpid(static_cast<pid_t>(id_), &status, WNOHANG);
     if (got == 0 || (got < 0 && errno == EINTR)) return false;
+    // What the child started and left behind goes with it.
+    kill(-static_cast<pid_t>(id_), SIGKILL);
     id_ = -1;
     *end = ChildEnd();
     if (got > 0 && WIFEXITED(status)) {
@@ -360,7 +513,10 @@ bool ChildProcess::Ended(ChildEnd* end) {
 }
 
 void ChildProcess::Kill() {
-    if (id_ > 0) kill(static_cast<pid_t>(id_), SIGKILL);
+    if (id_ > 0) {
+        kill(-static_cast<pid_t>(id_), SIGKILL);
+        kill(static_cast<pid_t>(id_), SIGKILL);
+    }
 }
 
 }  // namespace runner

@@ -22,8 +22,10 @@ const char* BuildOptions();
 // the BuildOptions of the kestrex-sim that laid it out.
 extern const char* const kBuildMarkFile;
 
-// Whether the root's modules were built as this program was: true for a root without the mark
-// (laid out otherwise). False with the reason, naming the root and the mend.
+// Whether the root's modules were built as this program was: for this system (a root holding
+// the other system's KESTREX1 module and not this one's is not) and with the same options (true
+// for a root without the mark, laid out otherwise). False with the reason, naming the root and
+// the mend.
 bool RootBuiltAlike(const std::string& root, std::string* reason);
 
 struct InitOptions {
@@ -36,7 +38,9 @@ struct InitOptions {
 // Lays out a root: class files and modules of KESTREX1 and UMmu, the mesh and the waves,
 // the config/ folder, the add-on files asked for, and the build mark. Files it lays out are
 // overwritten; the add-on files left out are removed if an earlier layout put them there. Every
-// source file is checked first, so a missing one changes nothing. False with the reason on `err`.
+// source file is checked first, so a missing one changes nothing. The layout is built in a folder
+// beside DIR and moved into place once whole, so a failure (a full disk) leaves no half-built
+// root and removes what it made. False with the reason on `err`.
 bool InitRoot(const InitOptions& options, std::ostream& err);
 
 // Modules of the user's own for a root (init --module): each module file goes into Modules/,

@@ -5,10 +5,12 @@
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <limits>
 
 #include "host/host.h"
+#include "sim/core/fault_injector.h"
 #include "sim/runner/files.h"
 #include "sim/runner/output.h"
 #include "sim/runner/process.h"
@@ -36,11 +38,6 @@ bool SetsMotion(Verb verb) {
            verb == Verb::Undock;
 }
 
-// The signal that asked the run to stop, 0 while none did. Lock-free, so a signal handler may
-// set it, and atomic, since the handler may run on another thread than the run's.
-std::atomic<int> g_stopSignal{0};
-static_assert(std::atomic<int>::is_always_lock_free, "a stop request must be signal-safe");
-
 std::string SignalName(int signal) {
     if (signal == SIGINT) return "SIGINT";
     if (signal == SIGTERM) return "SIGTERM";
@@ -65,6 +62,7 @@ public:
         for (RunObserver* o : observers_) o->VesselDeleted(step_, vessel);
     }
     void Sound(const sim::SoundReport& report) override {
+        if (report.action == sim::SoundReport::Load) sounds_.Loaded(report.file);
         if (!open_) return;
         for (RunObserver* o : observers_) o->Sound(step_, report);
     }
@@ -100,6 +98,9 @@ private:
     // The run ends early when a signal asks it to or its output cannot be written: said, with
     // the exit status in *status.
     bool Interrupted(int* status);
+    // A scenario or script that could not be read: said, with the exit status (a signal's when
+    // one stopped the reading).
+    int ReadFailed(const char* what, const std::string& path, const std::string& reason);
     void Print(const std::string& text) {
         const std::string line = FormatTime(now_) + ' ' + text;
         output_.Line(line);
@@ -142,10 +143,8 @@ int Session::Execute() {
         Err() << "kestrex-sim: " << reason << "\n";
         return kExitUsage;
     }
-    if (!ReadWholeFile(options_.scenario, &text, &reason)) {
-        Err() << "kestrex-sim: cannot read scenario " << options_.scenario << ": " << reason
-              << "\n";
-        return kExitUsage;
+    if (!ReadWholeFile(options_.scenario, kMaxScenarioBytes, &text, &reason)) {
+        return ReadFailed("scenario", options_.scenario, reason);
     }
     SourceError error;
     if (!ParseScenario(text, options_.scenario, known, &scenario_, &error)) {
@@ -153,10 +152,8 @@ int Session::Execute() {
         return kExitUsage;
     }
     if (!options_.script.empty()) {
-        if (!ReadWholeFile(options_.script, &text, &reason)) {
-            Err() << "kestrex-sim: cannot read script " << options_.script << ": " << reason
-                  << "\n";
-            return kExitUsage;
+        if (!ReadWholeFile(options_.script, kMaxScriptBytes, &text, &reason)) {
+            return ReadFailed("script", options_.script, reason);
         }
         if (!ParseScript(text, options_.script, known, &script_, &error)) {
             Err() << error.Text() << "\n";
@@ -243,6 +240,8 @@ int Session::Execute() {
                 // The step's moment is out to its watchers before a live world waits for the
                 // next.
                 if (options_.live && !LiveTurn(world, step)) {
+                    // A signal's stop ends the session as it ends any run: said, 128 + N.
+                    Interrupted(&status);
                     lastMoment = true;
                     break;
                 }
@@ -276,7 +275,7 @@ int Session::Execute() {
             for (RunObserver* o : observers_) {
                 std::string why;
                 if (!o->End(step_, world, status, &why)) {
-                    Err() << "kestrex-sim: " << why << "\n";
+                    if (!why.empty()) Err() << "kestrex-sim: " << why << "\n";
                     status = kExitUsage;
                 }
             }
@@ -289,8 +288,20 @@ int Session::Execute() {
     return status;
 }
 
+int Session::ReadFailed(const char* what, const std::string& path, const std::string& reason) {
+    const int signal = TakeStopRequest();
+    if (signal != 0) {
+        Err() << "kestrex-sim: stopped by " << SignalName(signal) << " while reading the " << what
+              << " " << path << "\n";
+        return kExitSignal + signal;
+    }
+    Err() << "kestrex-sim: cannot read " << what << " " << path << ": " << reason << "\n";
+    return kExitUsage;
+}
+
 bool Session::Interrupted(int* status) {
-    if (output_.Failed()) {
+    // A stop gives up a write that waits, so it comes first: the output failed for it.
+    if (StopRequested() == 0 && output_.Failed()) {
         *status = kExitOutput;
         return true;
     }
@@ -438,12 +449,15 @@ bool Session::MotionLost(sim::World& world) {
 }
 
 void Session::CheckDebug(sim::World& world) {
+    // Compared in place, the last line and its end in one go: the world's line lies in a buffer
+    // of OAPI_DEBUG_CAPACITY bytes, which the last line, and so its end, came out of.
     const char* line = world.DebugLine();
-    const std::string text = line ? line : "";
-    if (text != lastDebug_) {
-        lastDebug_ = text;
-        Print("debug " + JsonQuote(text));
-    }
+    const bool same = line ? lastDebug_.size() < OAPI_DEBUG_CAPACITY &&
+                                 std::memcmp(line, lastDebug_.c_str(), lastDebug_.size() + 1) == 0
+                           : lastDebug_.empty();
+    if (same) return;
+    lastDebug_ = line ? line : "";
+    Print("debug " + JsonQuote(lastDebug_));
 }
 
 bool Session::Save(sim::World& world, const std::string& path, std::string* error) {
@@ -466,8 +480,15 @@ bool Session::Save(sim::World& world, const std::string& path, std::string* erro
         vessel.lines = world.SaveLines(h);
         saved.vessels.push_back(vessel);
     }
+    // A backslash separates folders on every system, as in the root's own paths; the output
+    // names the file as the script does.
+    std::string file = path;
+    for (char& c : file) {
+        if (c == '\\') c = '/';
+    }
     std::string reason;
-    if (!WriteWholeFile(path, FormatScenario(saved), &reason)) {
+    sim::FaultInjector* faults = sim::GetFaultInjector();
+    if (!WriteWholeFile(file, FormatScenario(saved), &reason, faults && faults->FailWrite(path))) {
         *error = "cannot write " + path + ": " + reason;
         return false;
     }
@@ -498,6 +519,12 @@ Session::Outcome Session::Perform(sim::World& world, const ScriptEvent& event) {
     const bool needsFocus = event.verb == Verb::Key || event.verb == Verb::ThrottleMain ||
                             event.verb == Verb::ThrottleRetro || event.verb == Verb::Yaw;
     if (needsFocus && !world.Focus()) return Refuse(event, "no vessel has the focus");
+
+    // An input is told to the watchers before what it sets off (a line the key press prints).
+    if (needsFocus || event.verb == Verb::Focus) {
+        const std::string& words = liveInput_ ? liveInput_->text : event.words;
+        for (RunObserver* o : observers_) o->InputCarriedOut(step_, words);
+    }
 
     std::string error;
     const VECTOR3 point = {event.point[0], event.point[1], event.point[2]};
@@ -611,6 +638,13 @@ Session::Outcome Session::Perform(sim::World& world, const ScriptEvent& event) {
         }
         case Verb::ExpectSound: {
             const char* wanted = event.playing ? "playing" : "stopped";
+            // A name no vessel has loaded never plays: a misspelt one would always be stopped.
+            if (!sounds_.Known(event.text)) {
+                return Refuse(event, "expect sound: no vessel has loaded a wave " +
+                                         sim::Excerpt(event.text) +
+                                         ", so it can never play; the names are those the "
+                                         "vessels load (without regard to case)");
+            }
             const bool playing = sounds_.Playing(event.names[0], event.text);
             if (playing != event.playing) {
                 return Failed(event, "sound " + event.names[0] + " " + event.text, wanted,
@@ -626,14 +660,6 @@ Session::Outcome Session::Perform(sim::World& world, const ScriptEvent& event) {
 }
 
 }  // namespace
-
-void RequestStop(int signal) {
-    g_stopSignal = signal;
-}
-
-int TakeStopRequest() {
-    return g_stopSignal.exchange(0);
-}
 
 int Run(const RunOptions& options, std::ostream& out, std::ostream& err) {
     Session session(options, out, err);

@@ -9,6 +9,7 @@
 #include "host/module.h"
 #include "sim/runner/output.h"
 #include "sim/runner/script.h"
+#include "sim/runner/stop.h"
 #include "sim/world.h"
 
 namespace runner {
@@ -40,11 +41,15 @@ public:
     virtual void VesselCreated(long long step, OBJHANDLE vessel) {}
     virtual void VesselDeleted(long long step, OBJHANDLE vessel) {}
     virtual void Sound(long long step, const sim::SoundReport& report) {}
+    // An input was carried out: a script's key, throttle, yaw or focus event, or a live page's,
+    // in its own words without a time ("key K", "throttle main 0.5").
+    virtual void InputCarriedOut(long long step, const std::string& words) {}
     // The world as it stands at the time of `step`: after that step and after every script
     // event of its time, before the next step. Once for every step the run reaches, in order.
     virtual void Moment(long long step, sim::World& world) {}
     // The run is over with this exit status; the world still stands. False when the observer
-    // failed (a recording that cannot be written); `error` then says why.
+    // failed (a recording that cannot be written); `error` then says why, or is empty when the
+    // observer has said so already.
     virtual bool End(long long step, sim::World& world, int status, std::string* error) {
         return true;
     }
@@ -113,12 +118,5 @@ enum : int {
 // output cannot be written, 128 + N when signal N stopped it. The output reaches `out` at
 // least once every simulated second and before Run returns.
 int Run(const RunOptions& options, std::ostream& out, std::ostream& err);
-
-// Asks the run going on to stop at its next event or step, the world taken down as at any
-// end; safe to call from a signal handler (kestrex-sim's SIGINT and SIGTERM call it). The test
-// runner stops its cases on it too.
-void RequestStop(int signal);
-// The signal of the stop asked for and not yet taken, 0 when none was; it is taken (cleared).
-int TakeStopRequest();
 
 }  // namespace runner

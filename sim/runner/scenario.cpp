@@ -59,7 +59,7 @@ bool ParseDockInfo(const std::string& value, std::string* name) {
 
 // The host's lines that set where a vessel is and how it moves.
 bool IsMotionKeyword(const std::string& keyword) {
-    for (const char* k : {"POS", "HEADING", "RPOS", "RVEL", "AROT", "VROT"}) {
+    for (const char* k : {"POS", "HEADING", "RPOS", "RVEL", "AROT", "VROT", "ADDFORCE"}) {
         if (strcasecmp(keyword.c_str(), k) == 0) return true;
     }
     return false;

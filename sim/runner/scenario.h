@@ -17,6 +17,7 @@
 // description, which keeps its blank lines.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
@@ -41,6 +42,10 @@ struct Scenario {
     int focusLine = 0;
     std::vector<ScenarioVessel> vessels;
 };
+
+// The longest scenario file read: far beyond any world the host can step, short enough that a
+// wrong file (a device, a log) is refused at once.
+const size_t kMaxScenarioBytes = size_t{16} << 20;
 
 // Whether a vessel class can be created (a class file in the root, or a registered class).
 using ClassCheck = std::function<bool(const std::string& className)>;

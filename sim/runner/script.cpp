@@ -126,14 +126,18 @@ bool ParseScript(const std::string& text, const std::string& fileName, const Cla
         if (words.size() < 2) return fail("no verb after the time");
         const std::string verb = words[1].quoted ? std::string("\"") : words[1].text;
         std::vector<Word> args(words.begin() + 2, words.end());
+        for (size_t i = 1; i < words.size(); ++i) {
+            if (i > 1) event.words += ' ';
+            event.words += words[i].text;
+        }
 
-        // Quoted words belong only to expect debug's text, expect state's value and expect
-        // sound's wave.
+        // Quoted words belong only to expect debug's text, expect state's value, expect
+        // sound's wave and save's file.
         const std::string kind =
             verb == "expect" && !args.empty() && !args[0].quoted ? args[0].text : std::string();
         for (size_t i = 0; i < args.size(); ++i) {
             const bool mayQuote = (kind == "debug" && i >= 1) || (kind == "state" && i >= 4) ||
-                                  (kind == "sound" && i >= 3);
+                                  (kind == "sound" && i >= 3) || (verb == "save" && i == 0);
             if (args[i].quoted && !mayQuote) {
                 return fail("unexpected quoted text in " + sim::Excerpt(verb));
             }

@@ -50,6 +50,9 @@ struct ScriptEvent {
     DWORD key = 0;
     double level = 0;             // throttle, yaw
     double point[3] = {0, 0, 0};  // place, create at OTHER
+    // The event as written, without its time and with single spaces ("key K"): what a
+    // recording shows of an input.
+    std::string words;
 };
 
 struct Script {
@@ -58,6 +61,9 @@ struct Script {
 
 // The host's key code for a script's KEY ("ESC", "1".."9", "0", "A".."Z", "0x01".."0xFF").
 bool ParseKey(const std::string& word, DWORD* key);
+
+// The longest script file read, as for a scenario.
+const size_t kMaxScriptBytes = size_t{16} << 20;
 
 // Reads a script; on an error returns false and says where and why. The classes of create
 // must pass `known`.

@@ -27,14 +27,36 @@ void SoundLedger::Note(const std::string& event) {
     if (StartsWith(rest, "play ")) {
         const size_t settings = rest.rfind(" mode=");
         if (settings == std::string::npos || settings < 5) return;
-        playing_.insert({vessel, rest.substr(5, settings - 5)});
+        playing_.insert({vessel, Key(rest.substr(5, settings - 5))});
     } else if (StartsWith(rest, "stop ")) {
-        playing_.erase({vessel, rest.substr(5)});
+        playing_.erase({vessel, Key(rest.substr(5))});
     }
 }
 
+void SoundLedger::Loaded(const std::string& wave) {
+    loaded_.insert(Key(wave));
+}
+
 bool SoundLedger::Playing(const std::string& vessel, const std::string& wave) const {
-    return playing_.count({vessel, wave}) != 0;
+    return playing_.count({vessel, Key(wave)}) != 0;
+}
+
+bool SoundLedger::Known(const std::string& wave) const {
+    return loaded_.count(Key(wave)) != 0;
+}
+
+std::string SoundLedger::Key(const std::string& wave) {
+    std::string key, part;
+    for (size_t i = 0; i <= wave.size(); ++i) {
+        const char c = i < wave.size() ? wave[i] : '/';
+        if (c != '/' && c != '\\') {
+            part += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+            continue;
+        }
+        if (!part.empty() && part != ".") key += (key.empty() ? "" : "/") + part;
+        part.clear();
+    }
+    return key;
 }
 
 }  // namespace runner

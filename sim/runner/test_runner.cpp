@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <ostream>
@@ -10,13 +11,17 @@
 #include <string_view>
 #include <system_error>
 #include <thread>
+#include <utility>
 
+#include "sim/crash_report.h"
+#include "sim/path_text.h"
 #include "sim/runner/files.h"
 #include "sim/runner/junit.h"
 #include "sim/runner/process.h"
 #include "sim/runner/root.h"
 #include "sim/runner/run.h"
 #include "sim/temp_folder.h"
+#include "sim/text_forms.h"
 
 namespace fs = std::filesystem;
 
@@ -26,6 +31,8 @@ namespace {
 
 const char* const kScenarioExtension = ".scn";
 const char* const kScriptExtension = ".script";
+// How much of each stream of a case the report keeps: its end, where a run says why it failed.
+const size_t kTailBytes = size_t{1} << 20;
 // How long the runner sleeps when no case has ended, so that waiting costs little.
 const std::chrono::milliseconds kPollInterval(2);
 
@@ -33,9 +40,9 @@ using Clock = std::chrono::steady_clock;
 TestCase MakeCase(const fs::path& scenario) {
     TestCase c;
     const fs::path normal = scenario.lexically_normal();
-    c.scenario = normal.generic_string();
-    c.script = fs::path(normal).replace_extension(kScriptExtension).generic_string();
-    c.name = fs::path(normal).replace_extension().generic_string();
+    c.scenario = normal.generic_u8string();
+    c.script = fs::path(normal).replace_extension(kScriptExtension).generic_u8string();
+    c.name = fs::path(normal).replace_extension().generic_u8string();
     return c;
 }
 
@@ -56,7 +63,7 @@ bool CasesInFolder(const fs::path& folder, std::vector<TestCase>* cases, std::st
         }
     }
     if (ec) {
-        *error = "cannot search " + folder.string() + ": " + ec.message();
+        *error = "cannot search " + sim::TextOf(folder) + ": " + ec.message();
         return false;
     }
     std::sort(found.begin(), found.end(),
@@ -65,11 +72,34 @@ bool CasesInFolder(const fs::path& folder, std::vector<TestCase>* cases, std::st
     return true;
 }
 
-// What a case wrote to one of its streams; nothing when the file went missing.
-std::string Captured(const fs::path& file) {
-    std::string bytes, why;
-    return ReadFileBytes(file.string(), &bytes, &why) ? bytes : std::string();
-}
+// The end of what a case writes to one of its streams, for the report: the last kTailBytes
+// bytes of it, and how many came before them.
+class Tail {
+public:
+    std::string* Room() { return &text_; }
+    // Drops what is beyond the tail; the text is kept at up to twice its size, so that dropping
+    // costs little however much comes.
+    void Trim() {
+        if (text_.size() <= 2 * kTailBytes) return;
+        const size_t drop = text_.size() - kTailBytes;
+        text_.erase(0, drop);
+        cut_ += drop;
+    }
+    // The text, headed by a line that says how much was cut when anything was.
+    std::string Text() {
+        if (text_.size() > kTailBytes) {
+            cut_ += text_.size() - kTailBytes;
+            text_.erase(0, text_.size() - kTailBytes);
+        }
+        if (cut_ == 0) return text_;
+        return "[the first " + std::to_string(cut_) + " bytes are cut; the last " +
+               std::to_string(text_.size()) + " follow]\n" + text_;
+    }
+
+private:
+    std::string text_;
+    unsigned long long cut_ = 0;
+};
 
 void ReplaceAll(std::string* text, const std::string& from, const std::string& to) {
     if (from.empty()) return;
@@ -93,6 +123,22 @@ std::string LastLineWith(const std::string& text, const std::string& part = "") 
     return std::string(last);
 }
 
+// Where a crashed run's module was, from its crash report (sim/crash_report.h): " in vessel C1
+// (class Crasher), callback clbkPostStep, at 0.100 s", and the exception that escaped when one
+// did; the signal itself is already in the reason. Empty when the run made no report.
+std::string CrashContext(const std::string& errors) {
+    const std::string line = LastLineWith(errors, sim::kCrashReportPrefix);
+    const size_t prefix = line.find(sim::kCrashReportPrefix);
+    if (prefix == std::string::npos) return std::string();
+    const size_t begin = prefix + std::strlen(sim::kCrashReportPrefix);
+    const size_t end = line.find(" s: ", begin);
+    if (end == std::string::npos) return std::string();
+    std::string context = " in " + line.substr(begin, end + 2 - begin);
+    const std::string cause = line.substr(end + 4);
+    if (cause.rfind("uncaught exception", 0) == 0) context += ": " + cause;
+    return context;
+}
+
 std::string FormatSeconds(double seconds, const char* format) {
     char buf[64];
     std::snprintf(buf, sizeof buf, format, seconds);
@@ -105,7 +151,7 @@ public:
     bool Make(std::string* error) {
         std::string path;
         if (!sim::MakeTempFolder("kestrex-sim-test", &path, error)) return false;
-        path_ = path;
+        path_ = sim::PathOf(path);
         return true;
     }
     ~Workspace() {
@@ -118,13 +164,23 @@ private:
     fs::path path_;
 };
 
-// One case on its way: its folder holds the root, the working folder and the captured output.
+// One case on its way: its folder holds the root and the working folder; its output comes
+// through pipes, of which the tails are kept.
 struct Running {
     size_t index = 0;
     fs::path folder;
     std::unique_ptr<ChildProcess> child;
     Clock::time_point start;
     bool killed = false;
+    std::unique_ptr<Tail> out = std::make_unique<Tail>(), err = std::make_unique<Tail>();
+
+    // Takes what the case has written; whether anything came.
+    bool Read() {
+        const bool any = child->ReadOutput(out->Room(), err->Room());
+        out->Trim();
+        err->Trim();
+        return any;
+    }
 };
 
 class Session {
@@ -159,8 +215,11 @@ public:
             bool ended = false;
             for (size_t i = 0; i < running.size();) {
                 Running& r = running[i];
+                if (r.Read()) ended = true;  // no sleep while output comes
                 ChildEnd end;
                 if (r.child->Ended(&end)) {
+                    while (r.Read()) {
+                    }
                     Finish(r, end);
                     running.erase(running.begin() + static_cast<long>(i));
                     ended = true;
@@ -177,10 +236,11 @@ public:
                 const CaseResult& result = results_[printed];
                 if (result.outcome == CaseResult::Outcome::Passed) {
                     ++passed;
-                    out_ << "ok " << cases_[printed].name << " ("
+                    out_ << "ok " << sim::Escaped(cases_[printed].name) << " ("
                          << FormatSeconds(result.seconds, "%.2f") << " s)\n";
                 } else {
-                    out_ << "FAILED " << cases_[printed].name << ": " << result.reason << "\n";
+                    out_ << "FAILED " << sim::Escaped(cases_[printed].name) << ": " << result.reason
+                         << "\n";
                 }
                 out_.flush();
             }
@@ -204,31 +264,30 @@ private:
         fs::create_directories(work, ec);
         if (!ec) fs::copy(sourceRoot, root, fs::copy_options::recursive, ec);
         if (ec) {
-            *error = "cannot lay out its root in " + root.string() + ": " + ec.message();
+            *error = "cannot lay out its root in " + sim::TextOf(root) + ": " + ec.message();
             return false;
         }
         const TestCase& c = cases_[r->index];
-        const std::vector<std::string> args = {"run",      fs::absolute(c.scenario).string(),
-                                               "--script", fs::absolute(c.script).string(),
-                                               "--root",   root.string()};
+        const std::vector<std::string> args = {
+            "run",      sim::TextOf(fs::absolute(sim::PathOf(c.scenario))),
+            "--script", sim::TextOf(fs::absolute(sim::PathOf(c.script))),
+            "--root",   sim::TextOf(root)};
         r->child = std::make_unique<ChildProcess>();
         r->start = Clock::now();
-        return r->child->Start(options_.program, args, work.string(),
-                               (r->folder / "stdout.txt").string(),
-                               (r->folder / "stderr.txt").string(), error);
+        return r->child->Start(options_.program, args, sim::TextOf(work), error);
     }
 
-    void Finish(const Running& r, const ChildEnd& end) {
+    void Finish(Running& r, const ChildEnd& end) {
         const TestCase& c = cases_[r.index];
         CaseResult& result = results_[r.index];
         const std::chrono::duration<double> took = Clock::now() - r.start;
         result.seconds = took.count();
-        result.output = Captured(r.folder / "stdout.txt");
-        result.errors = Captured(r.folder / "stderr.txt");
+        result.output = r.out->Text();
+        result.errors = r.err->Text();
         // The run was given the files by their absolute names; the report names them as the
         // user did.
-        ReplaceAll(&result.errors, fs::absolute(c.scenario).string(), c.scenario);
-        ReplaceAll(&result.errors, fs::absolute(c.script).string(), c.script);
+        ReplaceAll(&result.errors, sim::TextOf(fs::absolute(sim::PathOf(c.scenario))), c.scenario);
+        ReplaceAll(&result.errors, sim::TextOf(fs::absolute(sim::PathOf(c.script))), c.script);
         std::error_code ec;
         fs::remove_all(r.folder, ec);
 
@@ -244,7 +303,7 @@ private:
                 "ran past the time limit of " + FormatSeconds(options_.timeout, "%g") + " s";
         } else if (!end.exited) {
             result.outcome = Outcome::Crashed;
-            result.reason = "crashed (" + end.crash + ")";
+            result.reason = "crashed (" + end.crash + ")" + CrashContext(result.errors);
         } else if (end.status == kExitOk) {
             result.outcome = Outcome::Passed;
         } else if (!failedExpectation.empty()) {
@@ -274,7 +333,7 @@ bool FindTestCases(const std::vector<std::string>& paths, std::vector<TestCase>*
                    std::string* error) {
     std::vector<TestCase> all;
     for (const std::string& given : paths) {
-        const fs::path path = given;
+        const fs::path path = sim::PathOf(given);
         std::error_code ec;
         if (fs::is_directory(path, ec)) {
             if (!CasesInFolder(path, &all, error)) return false;
@@ -282,7 +341,7 @@ bool FindTestCases(const std::vector<std::string>& paths, std::vector<TestCase>*
                                     path.extension() == kScriptExtension)) {
             const TestCase c = MakeCase(fs::path(path).replace_extension(kScenarioExtension));
             const bool scenarioGiven = path.extension() == kScenarioExtension;
-            if (!IsFile(scenarioGiven ? c.script : c.scenario)) {
+            if (!IsFile(sim::PathOf(scenarioGiven ? c.script : c.scenario))) {
                 *error =
                     given + " has no " + (scenarioGiven ? c.script : c.scenario) + " beside it";
                 return false;
@@ -300,7 +359,7 @@ bool FindTestCases(const std::vector<std::string>& paths, std::vector<TestCase>*
     cases->clear();
     for (const TestCase& c : all) {
         std::error_code ec;
-        const std::string key = fs::weakly_canonical(c.scenario, ec).string();
+        const std::string key = sim::TextOf(fs::weakly_canonical(sim::PathOf(c.scenario), ec));
         if (seen.insert(ec ? c.scenario : key).second) cases->push_back(c);
     }
     if (cases->empty()) {
@@ -326,9 +385,18 @@ int RunTests(const TestOptions& options, std::ostream& out, std::ostream& err) {
     if (options.program.empty())
         return fail("cannot find this program's own file to run the cases");
     if (!options.junit.empty()) {
+        for (const TestCase& c : cases) {
+            for (const auto& input :
+                 {std::make_pair("scenario", c.scenario), std::make_pair("script", c.script)}) {
+                if (SameFile(options.junit, input.second)) {
+                    return fail(
+                        OutputOverInput("--junit", options.junit, input.first, input.second));
+                }
+            }
+        }
         std::error_code ec;
-        const fs::path parent = fs::absolute(options.junit, ec).parent_path();
-        if (fs::is_directory(options.junit, ec) || !fs::is_directory(parent, ec)) {
+        const fs::path parent = fs::absolute(sim::PathOf(options.junit), ec).parent_path();
+        if (fs::is_directory(sim::PathOf(options.junit), ec) || !fs::is_directory(parent, ec)) {
             return fail("cannot write the report " + options.junit +
                         ": no such folder, or a folder");
         }
@@ -336,12 +404,12 @@ int RunTests(const TestOptions& options, std::ostream& out, std::ostream& err) {
 
     Workspace workspace;
     if (!workspace.Make(&why)) return fail(why);
-    fs::path sourceRoot = options.root;
+    fs::path sourceRoot = sim::PathOf(options.root);
     if (sourceRoot.empty()) {
         // One fresh layout, copied for each case: the same as laying out each anew.
         sourceRoot = workspace.path() / "root";
         InitOptions init;
-        init.dir = sourceRoot.string();
+        init.dir = sim::TextOf(sourceRoot);
         init.sourceDir = options.programDir;
         if (!InitRoot(init, err)) return kExitUsage;
     }

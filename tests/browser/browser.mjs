@@ -10,6 +10,24 @@ import { fileURLToPath, pathToFileURL } from 'node:url';
 
 const here = fileURLToPath(new URL('.', import.meta.url));
 
+// What a test starts ends with it, however the test ends (passed, failed, skipped or stopped by
+// a signal): each child given to track is killed when the test's process exits.
+const children = new Set();
+export function track(child) {
+  children.add(child);
+  child.on('exit', () => children.delete(child));
+  return child;
+}
+function endChildren() {
+  for (const child of children) {
+    try { child.kill('SIGKILL'); } catch (e) { /* gone already */ }
+  }
+}
+process.on('exit', endChildren);
+for (const [signal, number] of [['SIGINT', 2], ['SIGTERM', 15]]) {
+  process.on(signal, () => { endChildren(); process.exit(128 + number); });
+}
+
 // puppeteer-core as the replay page's packages installed it (web/node_modules).
 export async function loadPuppeteer() {
   const require = createRequire(join(here, '..', '..', 'web', 'package.json'));
@@ -43,15 +61,24 @@ export function skip(reason) {
   process.exit(SKIP);
 }
 
-export async function launch(puppeteer, { width = 1280, height = 800 } = {}) {
+// What a browser test needs, checked before it starts anything: puppeteer-core and chromium.
+// Skips the test when either is missing; otherwise gives puppeteer.
+export async function requireBrowser() {
+  const puppeteer = await loadPuppeteer();
+  if (!findChromium()) skip(NO_CHROMIUM);
+  return puppeteer;
+}
+const NO_CHROMIUM = 'no chromium on PATH (install the Debian package chromium, or set KESTREX_CHROMIUM)';
+
+export async function launch(puppeteer, { width = 1280, height = 800, args: extra = [] } = {}) {
   const executablePath = findChromium();
-  if (!executablePath) skip('no chromium on PATH (install the Debian package chromium, or set KESTREX_CHROMIUM)');
+  if (!executablePath) skip(NO_CHROMIUM);
   const profile = mkdtempSync(join(tmpdir(), 'kestrex-chromium-'));
   const args = [
     '--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
     '--disable-background-networking', '--disable-component-update', '--disable-sync',
     '--autoplay-policy=no-user-gesture-required', '--hide-scrollbars', '--mute-audio',
-    `--user-data-dir=${profile}`, `--window-size=${width},${height}`,
+    `--user-data-dir=${profile}`, `--window-size=${width},${height}`, ...extra,
   ];
   // Chromium refuses to start as root with its sandbox; users are not root.
   if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
@@ -65,15 +92,19 @@ export async function launch(puppeteer, { width = 1280, height = 800 } = {}) {
   return browser;
 }
 
-// Opens a local file (or a page served here, by its http address) and waits for the page to
-// say it is ready; `log` gets every request URL and every console error or page error.
-export async function openPage(browser, file, log = { requests: [], errors: [] }) {
+// Opens a local file (or a page served here, by its http address) at `hash` ("#t=5") and waits
+// for the page to say it is ready; `log` gets every request URL, every console error or page
+// error, and the console's warnings when it has a list for them.
+export async function openPage(browser, file, log = { requests: [], errors: [] }, hash = '') {
   const page = await browser.newPage();
   page.on('request', (r) => log.requests.push(r.url()));
-  page.on('console', (m) => { if (m.type() === 'error') log.errors.push(m.text()); });
+  page.on('console', (m) => {
+    if (m.type() === 'error') log.errors.push(m.text());
+    if (m.type() === 'warn' && log.warnings) log.warnings.push(m.text());
+  });
   page.on('pageerror', (e) => log.errors.push(String(e)));
   page.on('requestfailed', (r) => log.errors.push(`request failed: ${r.url()}`));
-  await page.goto(/^http:/.test(file) ? file : pathToFileURL(file).href, { waitUntil: 'load' });
+  await page.goto((/^http:/.test(file) ? file : pathToFileURL(file).href) + hash, { waitUntil: 'load' });
   await page.waitForSelector('body[data-ready="true"]', { timeout: 300000 });
   return { page, log };
 }

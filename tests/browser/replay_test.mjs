@@ -1,6 +1,6 @@
 // The replay page in headless Chromium against the run it replays (prepared by prepare.mjs):
 //
-//   node replay_test.mjs poses|text|screenshots|clean WORK
+//   node replay_test.mjs poses|text|screenshots|clean|versions WORK
 //
 //   poses        every animated group's pose on the page equals the host's GroupTransform at
 //                each chosen moment
@@ -9,6 +9,8 @@
 //   screenshots  two views of the 3D scene differ where the turret turned and match elsewhere
 //   clean        played through at every speed with sound on, the page asks for nothing off the
 //                machine and logs no error
+//   versions     the page of a recording of version 1 shows the rover as the page of the same
+//                run recorded in version 2 does, at every tenth of a second
 //
 // Exit status 0 passed, 1 failed (each failure printed), 77 skipped (no chromium, no packages).
 import { readFileSync, writeFileSync } from 'node:fs';
@@ -37,6 +39,26 @@ async function withPage(f, file = 'page.html') {
 }
 
 const checks = {
+  async versions() {
+    // The rover's state as each page shows it, every 0.1 s of the run.
+    const states = async (file) => {
+      let shown = null;
+      await withPage(async (page) => {
+        shown = await page.evaluate(() => {
+          const k = window.kestrex, out = [];
+          for (let i = 0; i <= 90; i++) { k.seek(i / 10); out.push(k.vesselState('Rover1')); }
+          return out;
+        });
+      }, file);
+      return shown;
+    };
+    const v1 = await states('drive-v1.html'), v2 = await states('drive-v2.html');
+    expect(v1 && v1.length === 91 && v1.every((s) => s), 'the page of version 1 shows no rover');
+    expect(JSON.stringify(v1) === JSON.stringify(v2), `the pages differ: ${JSON.stringify(v1?.[50])} against ${JSON.stringify(v2?.[50])}`);
+    const moved = v1 && Math.hypot(...v1[90].pos) > 10;
+    expect(moved, `the rover did not move on the page: ${JSON.stringify(v1?.[90])}`);
+    console.log(`versions: ${v1?.length} moments the same on both pages`);
+  },
   async poses() {
     const host = readFileSync(join(work, 'poses.jsonl'), 'utf8').split('\n').filter((l) => l).map((l) => JSON.parse(l));
     expect(host.length > 0, 'the host wrote no poses');

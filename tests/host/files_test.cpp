@@ -183,6 +183,22 @@ TEST_F(LibrariesTest, LoadsTheModuleThatTheClassConfigurationNames) {
     }
 }
 
+#if defined(KESTREX_LACKING_MODULE)
+// The loader's own words would be a mangled "undefined symbol"; the host names the operation as
+// its declaration reads.
+TEST_F(LibrariesTest, AModuleNeedingAnOperationTheHostLacksIsRefusedNamingIt) {
+    WriteFile("Config/Vessels/Lacking.cfg", "Module = Lacking\n");
+    Install(KESTREX_LACKING_MODULE, std::string("Modules/Lacking") + sim::kModuleSuffix);
+    std::string error;
+    EXPECT_FALSE(world->LoadClass("Lacking", &error));
+    EXPECT_EQ(error, "cannot load " + Path(std::string("Modules/Lacking") + sim::kModuleSuffix) +
+                         ": it calls oapiGetStationByName(char const*), which this host does not "
+                         "provide (entry point _Z20oapiGetStationByNamePKc)");
+    EXPECT_EQ(world->CreateVessel("x", "Lacking", nullptr, nullptr, false, &error), nullptr);
+    EXPECT_NE(error.find("oapiGetStationByName(char const*)"), std::string::npos) << error;
+}
+#endif
+
 TEST_F(LibrariesTest, PluginsAreFoundOnlyOnceLoadedAndCalledEveryStep) {
     Install(KESTREX_TEST_PLUGIN, std::string("Modules/Plugin/TestPlugin") + sim::kModuleSuffix);
     EXPECT_EQ(GetModuleHandleA("TestPlugin.dll"), nullptr);  // never loaded by looking

@@ -2,6 +2,7 @@
 // own scenario lines.
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 
 #include "tests/host/probe.h"
@@ -20,6 +21,10 @@ protected:
 
 bool SameBits(const VECTOR3& a, const VECTOR3& b) {
     return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+bool Same(const VECTOR3& a, const VECTOR3& b) {
+    return a.x == b.x && a.y == b.y && a.z == b.z;
 }
 
 TEST_F(VesselApiTest, ThrusterLevelsClampAndForeignHandlesAreIgnored) {
@@ -160,34 +165,111 @@ TEST_F(VesselApiTest, MeshesAreSharedByNameAndAMissingOneIsAWarning) {
     v->SetMeshVisibilityMode(1, MESHVIS_ALWAYS);
 }
 
-TEST_F(VesselApiTest, HostLinesSaveLoadSaveIsByteIdentical) {
-    const std::vector<std::string> scenarios[] = {
-        {"STATUS Landed", "POS 12.5 -3.25", "HEADING 359.9999999", "PRPLEVEL 0:0.5"},
-        {"STATUS Flying", "RPOS 1 200 3", "RVEL 0.1 -2 0.3", "AROT 10 -20 170", "VROT 0 5 0"},
-        // Beyond what six decimals hold: saved as exactly the numbers they are.
-        {"STATUS Landed", "POS 1e300 -1234567890123.25"},
-        {"STATUS Flying", "RPOS 999999999.9999996 1e15 -7", "RVEL 1e308 -1e308 0",
-         "VROT 1234567890123.4 -3e300 1.7976931348623157e308"},
+// Every number saved reads back as the number the host holds, in its shortest form: a number
+// read in goes out as it came (an angle or a level too, which the host keeps in other units),
+// and loading the saved lines and saving again gives the same lines.
+TEST_F(VesselApiTest, HostLinesSaveAsExactlyTheNumbersTheyHold) {
+    struct Case {
+        std::vector<std::string> lines, saved;
+    };
+    const Case cases[] = {
+        {{"STATUS Landed", "POS 12.5 -3.25", "HEADING 359.9999999", "PRPLEVEL 0:0.3"},
+         {"STATUS Landed", "POS 12.5 -3.25", "HEADING 359.9999999", "PRPLEVEL 0:0.3"}},
+        {{"STATUS Landed", "POS -2.5e-7 -98765.4321098765", "HEADING 84.077132"},
+         {"STATUS Landed", "POS -2.5e-07 -98765.4321098765", "HEADING 84.077132", "PRPLEVEL 0:1"}},
+        {{"STATUS Flying", "RPOS 0.000000123456789 2.58 -98765.4321098765", "RVEL 0.1 -2 0.3",
+          "AROT 10 -20 170", "VROT 0 5 -0.000001", "PRPLEVEL 0:0"},
+         {"STATUS Flying", "RPOS 1.23456789e-07 2.58 -98765.4321098765", "RVEL 0.1 -2 0.3",
+          "AROT 10 -20 170", "VROT 0 5 -1e-06", "PRPLEVEL 0:0"}},
+        // An attitude given by a heading alone is saved as the angles of that attitude.
+        {{"STATUS Flying", "RPOS 0 50 0", "HEADING 90"},
+         {"STATUS Flying", "RPOS 0 50 0", "RVEL 0 0 0", "AROT 0 90 0", "VROT 0 0 0",
+          "PRPLEVEL 0:1"}},
+        // A force the module added for the next step, pending at the save.
+        {{"STATUS Landed", "POS 0 0", "ADDFORCE 0 0 -9000 0 1e-3 0"},
+         {"STATUS Landed", "POS 0 0", "HEADING 0", "ADDFORCE 0 0 -9000 0 0.001 0", "PRPLEVEL 0:1"}},
+        {{"STATUS Landed", "POS 1e300 -1234567890123.25", "HEADING 0"},
+         {"STATUS Landed", "POS 1e+300 -1234567890123.25", "HEADING 0", "PRPLEVEL 0:1"}},
+        {{"STATUS Flying", "RPOS 999999999.9999996 1e15 -7", "RVEL 1e308 -1e308 -0", "AROT 0 0 0",
+          "VROT 1234567890123.4 -3e300 1.7976931348623157e308"},
+         {"STATUS Flying", "RPOS 999999999.9999996 1e+15 -7", "RVEL 1e+308 -1e+308 0",
+          // Two numbers give the same host value here: the one nearest the quotient.
+          "AROT 0 0 0", "VROT 1234567890123.4 -3e+300 1.7976931348623155e+308", "PRPLEVEL 0:1"}},
     };
     int i = 0;
-    for (const auto& lines : scenarios) {
-        std::string name = "v" + std::to_string(i++);
-        OBJHANDLE h = Create(name, "Probe", &lines);
-        std::vector<std::string> first = world->SaveLines(h);
-        ASSERT_FALSE(first.empty());
-        OBJHANDLE again = Create(name + "b", "Probe", &first);
-        EXPECT_EQ(world->SaveLines(again), first);
+    for (const Case& c : cases) {
+        const std::string name = "v" + std::to_string(i++);
+        OBJHANDLE h = Create(name, "Probe", &c.lines);
+        EXPECT_EQ(world->SaveLines(h), c.saved) << name;
+        OBJHANDLE again = Create(name + "b", "Probe", &c.saved);
+        EXPECT_EQ(world->SaveLines(again), c.saved) << name;
+        const sim::VesselState first = world->State(h), second = world->State(again);
+        EXPECT_TRUE(Same(first.pos, second.pos) && Same(first.vel, second.vel)) << name;
+        EXPECT_EQ(first.heading, second.heading) << name;
     }
-    EXPECT_EQ(world->SaveLines(Find("v0")),
-              (std::vector<std::string>{"STATUS Landed", "POS 12.500000 -3.250000",
-                                        "HEADING 0.000000", "PRPLEVEL 0:0.500000"}));
-    const std::vector<std::string> big = world->SaveLines(Find("v2"));
-    EXPECT_EQ(big[1], "POS 1e+300 -1234567890123.25");
-    const std::vector<std::string> flung = world->SaveLines(Find("v3"));
-    EXPECT_EQ(flung[1], "RPOS 999999999.9999996 1e+15 -7.000000");
-    EXPECT_EQ(flung[2], "RVEL 1e+308 -1e+308 0.000000");
-    EXPECT_EQ(world->State(Find("v3b")).vel.x, 1e308);  // read back as the same number
     EXPECT_TRUE(sink.warnings.empty());
+}
+
+// A vessel moving on the ground saves its velocity and rotation beside its place and heading,
+// and its copy loaded from those lines goes on exactly as it does: driving ahead, turning,
+// coasting, and in the step it touched down in (the fall's speed and rotation still in it,
+// which the next step takes out). At rest it saves its place and heading only.
+TEST_F(VesselApiTest, AVesselMovingOnTheGroundGoesOnFromItsSave) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> lines;
+        std::function<void(probe::Probe*)> drive;  // before the steps up to the save
+        int steps;
+    };
+    const Case cases[] = {
+        {"driving",
+         {"STATUS Landed", "POS 3 4", "HEADING 30"},
+         [](probe::Probe* p) { p->SetThrusterLevel(p->forward, 1); },
+         40},
+        {"turning",
+         {"STATUS Landed", "POS 3 4", "HEADING 300"},
+         [](probe::Probe* p) {
+             p->SetThrusterLevel(p->forward, 1);
+             p->SetThrusterGroupLevel(THGROUP_ATT_YAWLEFT, 1);
+         },
+         30},
+        {"touching down",
+         {"STATUS Flying", "RPOS 0 1.9 0", "RVEL 2 -3 1", "AROT 3 40 -2", "VROT 10 20 -15"},
+         {},
+         -1},
+    };
+    for (const Case& c : cases) {
+        MakeWorld();
+        SetUp();
+        OBJHANDLE h = Create("a", "Probe", &c.lines);
+        if (c.drive) c.drive(P("a"));
+        if (c.steps > 0) {
+            Steps(c.steps);
+        } else {
+            while (!world->State(h).groundContact) Steps(1);
+        }
+        P("a")->SetThrusterLevel(P("a")->forward, 0);
+        P("a")->SetThrusterGroupLevel(THGROUP_ATT_YAWLEFT, 0);
+        const std::vector<std::string> saved = world->SaveLines(h);
+        ASSERT_EQ(saved[0], "STATUS Landed") << c.what;
+        ASSERT_TRUE(saved[3].rfind("RVEL ", 0) == 0 && saved[4].rfind("VROT ", 0) == 0)
+            << c.what << ": " << saved[3];
+        OBJHANDLE copy = Create("b", "Probe", &saved);
+        EXPECT_EQ(world->SaveLines(copy), saved) << c.what;
+        for (int step = 0; step < 100; ++step) {
+            const sim::VesselState s = world->State(h), t = world->State(copy);
+            ASSERT_TRUE(SameBits(s.pos, t.pos) && SameBits(s.vel, t.vel) &&
+                        s.heading == t.heading && s.groundContact == t.groundContact)
+                << c.what << " at step " << step << ": " << s.pos.x << " " << t.pos.x;
+            Steps(1);
+        }
+        ASSERT_LT(world->State(h).pos.x, 1e9);
+    }
+    // Come to rest: no motion lines, as before.
+    for (int step = 0; step < 2000 && world->SaveLines(Find("a")).size() != 4; ++step) Steps(1);
+    const std::vector<std::string> rest = world->SaveLines(Find("a"));
+    ASSERT_EQ(rest.size(), 4u);
+    EXPECT_EQ(rest[3].rfind("PRPLEVEL ", 0), 0u);
 }
 
 TEST_F(VesselApiTest, DockInfoIsSavedAndAppliedOnceEveryVesselExists) {
@@ -217,7 +299,7 @@ TEST_F(VesselApiTest, DockInfoIsSavedAndAppliedOnceEveryVesselExists) {
 
 // A docked pair turns as one body: each saves the motion it really has (the same after a step
 // as before it), and reading that back and saving again gives the same lines, whichever of the
-// two comes first in the list.
+// two comes first in the list (and so is the one placed onto the other's port when loaded).
 TEST_F(VesselApiTest, DockedPairSavesTheMotionItHasAndReadsItBack) {
     const std::vector<std::string> spinning = {"STATUS Flying", "RPOS 0 100 0", "VROT 5 0 0",
                                                "DOCKINFO 0:0,b"};
@@ -242,8 +324,8 @@ TEST_F(VesselApiTest, DockedPairSavesTheMotionItHasAndReadsItBack) {
             return std::string();
         };
         const auto first = load(spinning, still);
-        EXPECT_EQ(vrot(first[0]), "VROT 5.000000 0.000000 0.000000") << spinningFirst;
-        EXPECT_EQ(vrot(first[1]), "VROT -5.000000 0.000000 0.000000") << spinningFirst;
+        EXPECT_EQ(vrot(first[0]), "VROT 5 0 0") << spinningFirst;
+        EXPECT_EQ(vrot(first[1]), "VROT -5 0 0") << spinningFirst;
         Steps(1);
         EXPECT_EQ(vrot(world->SaveLines(Find("a"))), vrot(first[0])) << spinningFirst;
         EXPECT_EQ(vrot(world->SaveLines(Find("b"))), vrot(first[1])) << spinningFirst;
@@ -303,3 +385,98 @@ TEST_F(VesselApiTest, DefinitionValuesAndEmptyMass) {
 }
 
 }  // namespace
+
+// Handles and indices a vessel does not have are ignored and warned of, once per vessel and
+// operation, naming both.
+TEST_F(VesselApiTest, WhatAVesselDoesNotHaveIsWarnedOfOncePerVesselAndOperation) {
+    Create("a", "Probe");
+    Create("b", "Probe");
+    probe::Probe* a = P("a");
+    probe::Probe* b = P("b");
+    ASSERT_TRUE(sink.warnings.empty());
+    MGROUP_TRANSLATE shift(0, nullptr, 0, _V(0, 1, 0));
+    VECTOR3 p{}, d{}, r{};
+    struct Row {
+        std::function<void(probe::Probe*)> call;
+        std::string warning;  // after "vessel NAME: "
+    } rows[] = {
+        {[](probe::Probe* v) { v->SetAnimation(7, 1); },
+         "SetAnimation: no animation 7 (it has 0); ignored"},
+        {[&](probe::Probe* v) { v->AddAnimationComponent(3, 0, 1, &shift); },
+         "AddAnimationComponent: no animation 3 (it has 0); ignored"},
+        {[](probe::Probe* v) { v->SetThrusterLevel(nullptr, 1); },
+         "SetThrusterLevel: a null thruster handle; ignored"},
+        {[&](probe::Probe* v) { v->SetThrusterMax0(v == a ? b->forward : a->forward, 1); },
+         "SetThrusterMax0: a thruster handle that is not its own; ignored"},
+        {[](probe::Probe* v) { v->GetThrusterLevel(nullptr); },
+         "GetThrusterLevel: a null thruster handle; ignored"},
+        {[](probe::Probe* v) { v->SetThrusterGroupLevel(THGROUP_HOVER, 1); },
+         "SetThrusterGroupLevel: no thruster group of type 2; ignored"},
+        {[](probe::Probe* v) { v->SetMeshVisibilityMode(4, MESHVIS_ALWAYS); },
+         "SetMeshVisibilityMode: no mesh 4 (it has 0); ignored"},
+        {[](probe::Probe* v) { v->EnableIDS(nullptr, true); },
+         "EnableIDS: a null docking port handle; ignored"},
+        {[&](probe::Probe* v) { v->GetAttachmentParams(nullptr, p, d, r); },
+         "GetAttachmentParams: a null attachment handle; ignored"},
+    };
+    for (const Row& row : rows) {
+        sink.warnings.clear();
+        row.call(a);
+        row.call(a);  // the same operation again: said already
+        row.call(b);  // another vessel: said for it too
+        EXPECT_EQ(sink.warnings, (std::vector<std::string>{"vessel a: " + row.warning,
+                                                           "vessel b: " + row.warning}));
+    }
+    // What the vessel has stays untouched, and is not warned of.
+    sink.warnings.clear();
+    a->SetThrusterGroupLevel(THGROUP_MAIN, 1);
+    a->SetThrusterLevel(a->forward, 0.5);
+    EXPECT_EQ(world->State(Find("a")).thrusters[0].level, 0.5);
+    EXPECT_EQ(world->State(Find("b")).thrusters[0].max, 2000);
+    EXPECT_TRUE(sink.warnings.empty());
+}
+
+// The host's own inputs go only to the groups a vessel made: a vessel without a retro or
+// hover group is not warned of them.
+TEST_F(VesselApiTest, ThePilotsInputsWarnOfNothingTheVesselDidNotAskFor) {
+    VESSELSTATUS status{};
+    status.status = 1;
+    status.eng_main = -0.5;  // retro, which a Probe has not
+    status.eng_hovr = 0.5;
+    OBJHANDLE h = Create("a", "Probe", nullptr, &status);
+    world->SetFocus(h);
+    world->SetRetroThrottle(1);
+    world->SetMainThrottle(1);
+    world->Step();
+    EXPECT_TRUE(sink.warnings.empty()) << sink.warnings[0];
+}
+
+class Massless : public VESSEL2 {
+public:
+    Massless(OBJHANDLE h, int fmodel) : VESSEL2(h, fmodel) {}
+};
+// Its mass comes only from oapiSetEmptyMass, as the crew client's members add theirs.
+class MassByHandle : public VESSEL2 {
+public:
+    MassByHandle(OBJHANDLE h, int fmodel) : VESSEL2(h, fmodel) {}
+    void clbkPostCreation() override { oapiSetEmptyMass(GetHandle(), 80); }
+};
+
+// A vessel that never sets its empty mass has none, which the host warns of once it is made;
+// one whose mass comes from oapiSetEmptyMass (as the crew client adds its members) is not.
+TEST_F(VesselApiTest, AVesselThatSetsNoMassIsWarnedOf) {
+    world->RegisterClass(
+        "Massless", [](OBJHANDLE h, int f) -> VESSEL* { return new Massless(h, f); },
+        [](VESSEL* v) { delete v; });
+    Create("m", "Massless");
+    EXPECT_EQ(sink.warnings, (std::vector<std::string>{
+                                 "vessel m (class Massless) sets no empty mass (SetEmptyMass): "
+                                 "it is 0 kg"}));
+    sink.warnings.clear();
+    world->RegisterClass(
+        "MassByHandle", [](OBJHANDLE h, int f) -> VESSEL* { return new MassByHandle(h, f); },
+        [](VESSEL* v) { delete v; });
+    Create("p", "Probe");
+    Create("h", "MassByHandle");
+    EXPECT_TRUE(sink.warnings.empty());
+}

@@ -6,6 +6,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 
 #include "sim/record/mesh_file.h"
 #include "sim/record/page.h"
@@ -22,23 +24,34 @@ std::string Rec(uint8_t kind, const std::string& payload) {
     return b.Data();
 }
 
-const std::string kHead = Rec(kHeader, R"({"format":"kestrex-recording","version":1,"dt":0.02})");
+const std::string kHeaderJson = R"({"format":"kestrex-recording","version":1,"dt":0.02})";
+// A header and vessel 0, with four animations, which frames name.
+const std::string kHead =
+    Rec(kHeader, kHeaderJson) + Rec(kVessel, R"({"step":0,"id":0,"name":"A","class":"C","size":1,)"
+                                             R"("meshes":[],"animations":4,"components":[]})");
 
-std::string FramePayload(uint64_t step, uint8_t mask) {
+std::string FramePayload(uint64_t step, uint8_t mask, uint64_t id = 0, uint64_t animation = 3) {
     Bytes b;
     b.Varint(step);
     b.Varint(1);
-    b.Varint(0);
+    b.Varint(id);
     b.U8(mask);
     if (mask & kFramePosition) {
         for (int i = 0; i < 3; ++i) b.F64(i);
     }
     if (mask & kFrameAnimations) {
         b.Varint(1);
-        b.Varint(3);
+        b.Varint(animation);
         b.F64(0.5);
     }
     return b.Data();
+}
+
+// A vessel record of vessel 0 with these animations and components, as JSON texts.
+std::string VesselWith(const std::string& animations, const std::string& components) {
+    return Rec(kVessel, R"({"step":0,"id":0,"name":"A","class":"C","size":1,"meshes":[],)"
+                        R"("animations":)" +
+                            animations + R"(,"components":)" + components + "}");
 }
 
 TEST(Pieces, VarintAndZigzagRoundTrip) {
@@ -104,6 +117,12 @@ TEST(Check, RefusesWhatIsNoRecordingItCanShow) {
     badSound.Varint(0);
     badSound.Varint(1);
     badSound.U8(9);  // no such action
+    Bytes goodSound;
+    goodSound.Varint(1);
+    goodSound.Varint(0);
+    goodSound.Varint(1);
+    goodSound.U8(kSoundStop);
+    goodSound.U8(0);
     Bytes badMesh;
     badMesh.Str("M");
     badMesh.Varint(1);
@@ -119,12 +138,43 @@ TEST(Check, RefusesWhatIsNoRecordingItCanShow) {
     const Case cases[] = {
         {"no magic", "KXREC", "not a recording"},
         {"no header", magic + Rec(kEnd, R"({"step":0})"), "no header"},
-        {"another version", magic + Rec(kHeader, R"({"format":"kestrex-recording","version":2})"),
-         "version 2, this reader knows 1"},
+        {"another version", magic + Rec(kHeader, R"({"format":"kestrex-recording","version":3})"),
+         "version 3, this reader knows 1 to 2"},
         {"another format", magic + Rec(kHeader, R"({"format":"other","version":1})"),
          "not a Kestrex recording"},
         {"header twice", magic + kHead + kHead, "a second header"},
         {"json not an object", magic + kHead + Rec(kLine, "[1]"), "not a JSON object"},
+        {"a version not whole",
+         magic + Rec(kHeader, R"({"format":"kestrex-recording","version":1.5,"dt":0.02})"),
+         "version 1.5, this reader knows 1"},
+        {"no step length", magic + Rec(kHeader, R"({"format":"kestrex-recording","version":1})"),
+         "dt is missing, not a step length above 0"},
+        {"a header not JSON", magic + Rec(kHeader, R"({"format":"kestrex-recording",)"),
+         "header record: not JSON"},
+        {"a line not JSON", magic + kHead + Rec(kLine, R"({"step":1,"text":"a})"),
+         "line record: not JSON"},
+        {"a line's text a number", magic + kHead + Rec(kLine, R"({"step":1,"text":5})"),
+         "text is 5, not a text"},
+        {"components a number", magic + Rec(kHeader, kHeaderJson) + VesselWith("4", "7"),
+         "components is 7, not a list"},
+        {"animations beyond the count", magic + Rec(kHeader, kHeaderJson) + VesselWith("1e9", "[]"),
+         "animations is 1e9, not a whole number 0 to 65536"},
+        {"a component without its groups",
+         magic + Rec(kHeader, kHeaderJson) + VesselWith("4", R"([{"animation":0}])"),
+         "a component is malformed"},
+        {"a vessel id far beyond",
+         magic + Rec(kHeader, kHeaderJson) + Rec(kGone, R"({"step":0,"id":4e9})"),
+         "id is 4e9, not a vessel id"},
+        {"a frame naming no vessel",
+         magic + kHead + Rec(kFrame, FramePayload(1, kFramePosition, 4000000000u)),
+         "vessel id 4000000000 has no vessel record before it"},
+        {"an animation index beyond its vessel's",
+         magic + kHead + Rec(kFrame, FramePayload(1, kFrameAnimations, 0, 200000000)),
+         "animation index 200000000 of vessel id 0, which has 4"},
+        {"a sound of no vessel", magic + Rec(kHeader, kHeaderJson) + Rec(kSound, goodSound.Data()),
+         "vessel id 0 has no vessel record before it"},
+        {"zeros after the header", magic + Rec(kHeader, kHeaderJson) + std::string(1 << 16, '\0'),
+         "byte 65: ? record: no record has kind 0"},
         {"frame cut inside", magic + kHead + Rec(kFrame, FramePayload(0, 1).substr(0, 10)),
          "frame record: malformed"},
         {"frame with unknown bits", magic + kHead + Rec(kFrame, FramePayload(0, 64)), "malformed"},
@@ -135,7 +185,9 @@ TEST(Check, RefusesWhatIsNoRecordingItCanShow) {
         {"steps going back",
          magic + kHead + Rec(kFrame, FramePayload(5, 1)) + Rec(kFrame, FramePayload(4, 1)),
          "step 4 after step 5"},
-        {"after the end", magic + kHead + Rec(kEnd, R"({"step":1})") + Rec(kEnd, R"({"step":1})"),
+        {"after the end",
+         magic + kHead + Rec(kEnd, R"({"step":1,"status":0})") +
+             Rec(kEnd, R"({"step":1,"status":0})"),
          "a record after the end"},
         {"no step", magic + kHead + Rec(kGone, R"({"id":1})"), "no step"},
     };
@@ -144,6 +196,46 @@ TEST(Check, RefusesWhatIsNoRecordingItCanShow) {
         std::string error;
         EXPECT_FALSE(CheckRecording(c.bytes, &s, &error)) << c.what;
         EXPECT_NE(error.find(c.reason), std::string::npos) << c.what << ": " << error;
+    }
+}
+
+// The example of docs/mesh-format.md is a mesh file, and holds what the page says it does.
+TEST(MeshFile, TheDocumentedExampleReads) {
+    std::ifstream in(std::string(KESTREX_SOURCE_DIR) + "/docs/mesh-format.md");
+    std::string line, text;
+    bool inExample = false;
+    while (std::getline(in, line)) {
+        if (line == "## Example") inExample = true;
+        if (!inExample) continue;
+        if (line.rfind("    ", 0) == 0) {
+            text += line.substr(4) + "\n";
+        } else if (!text.empty()) {
+            break;  // the first indented block after the heading
+        }
+    }
+    ASSERT_EQ(text.rfind("MSHX1\n", 0), 0u) << text;
+    MeshData mesh;
+    std::string error;
+    ASSERT_TRUE(ParseMeshFile(text, &mesh, &error)) << error;
+    ASSERT_EQ(mesh.groups.size(), 2u);
+    EXPECT_EQ(mesh.groups[0].label, "pad");
+    EXPECT_EQ(mesh.groups[0].indices.size(), 6u);
+    EXPECT_FALSE(mesh.groups[0].glow);
+    EXPECT_EQ(mesh.groups[1].label, "marker");
+    EXPECT_TRUE(mesh.groups[1].glow);
+    // Every triangle is wound so that (b - a) x (c - a) points along its vertices' normal.
+    for (const MeshGroup& g : mesh.groups) {
+        for (size_t t = 0; t < g.indices.size(); t += 3) {
+            const float* a = &g.vertices[6 * g.indices[t]];
+            const float* b = &g.vertices[6 * g.indices[t + 1]];
+            const float* c = &g.vertices[6 * g.indices[t + 2]];
+            const float u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+            const float v[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+            const float n[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2],
+                                u[0] * v[1] - u[1] * v[0]};
+            EXPECT_GT(n[0] * a[3] + n[1] * a[4] + n[2] * a[5], 0)
+                << g.label << " triangle " << t / 3;
+        }
     }
 }
 

@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "host/host.h"
+#include "sim/record/encoder.h"
 #include "sim/record/pipe.h"
 #include "sim/record/reader.h"
 #include "sim/record/recorder.h"
@@ -90,6 +91,7 @@ const char* kScript =
     "1.0 delete B\n"
     "1.2 create B Turner A 0 0 8\n"
     "1.4 focus B\n"
+    "1.45 throttle  main   0.5\n"
     "1.5 state A\n";
 
 // The world's pose of every vessel at every moment, taken beside the recorder.
@@ -213,10 +215,42 @@ TEST_F(RecordingTest, AFileHoldsTheBytesOfAStream) {
     std::string out;
     ASSERT_EQ(RunIt(true, &out, &stream, 3000), 0) << err_;
     const std::string bytes = Recording();
-    EXPECT_GT(bytes.size(), 1u << 20);  // some pieces
+    EXPECT_GT(bytes.size(), 1u << 19);  // some pieces of 256 KiB of messages
     EXPECT_TRUE(bytes == streamed)
         << bytes.size() << " bytes in the file, " << streamed.size() << " in the stream";
 }
+
+#if !defined(_WIN32)
+// A file that takes no bytes (a full disk) is known from the first piece the encoder takes, with
+// the system's reason, while the run goes on; the run says so once and ends with status 2.
+TEST(Encoder, AFullDiskIsKnownAtTheFirstPiece) {
+    record::Encoder encoder;
+    encoder.ToFile("/dev/full");
+    std::string why;
+    EXPECT_FALSE(encoder.Failed(&why));
+    encoder.Take(record::Bytes());
+    ASSERT_TRUE(encoder.Failed(&why));
+    EXPECT_EQ(why, "No space left on device");
+    EXPECT_FALSE(encoder.Finish());
+}
+
+TEST_F(RecordingTest, ARecordingOntoAFullDiskIsSaidOnceWithTheReason) {
+    runner::RunOptions options;
+    options.scenario = File("test.scn", kScenario);
+    options.script = File("test.script", kScript);
+    options.root = root_.path();
+    options.classes = {{"Turner", TurnerInit, TurnerExit}};
+    record::RecorderSettings settings;
+    settings.path = "/dev/full";
+    record::Recorder recorder(settings);
+    options.observers.push_back(&recorder);
+    std::ostringstream out, err;
+    EXPECT_EQ(runner::Run(options, out, err), 2);
+    EXPECT_EQ(err.str(),
+              "kestrex-sim: cannot write the recording /dev/full: No space left on device\n");
+    EXPECT_NE(out.str().find("1.500 state "), std::string::npos);  // the run went on
+}
+#endif
 
 TEST(Pipe, TakesEveryPieceInOrderAndGivesStorageBack) {
     std::string taken;
@@ -261,14 +295,21 @@ TEST_F(RecordingTest, FramesGiveTheWorldsPoseAtEveryStep) {
         float mass = 0, emptyMass = 0;
     };
     std::map<uint64_t, Replayed> vessels;
+    // Frames are read in order, each once: a frame's values are predicted from the ones before.
+    record::FrameDecoder decoder(summary.version);
+    std::map<size_t, record::Frame> frames;  // by record
+    for (size_t i = 0; i < records.size(); ++i) {
+        if (records[i].kind == record::kFrame) {
+            ASSERT_TRUE(decoder.Decode(records[i], &frames[i]));
+        }
+    }
     size_t next = 0;
     for (const auto& [step, seen] : watcher.moments) {
         for (; next < records.size(); ++next) {
             const record::RecordView& r = records[next];
             const std::string json(r.data, r.size);
             if (r.kind == record::kFrame) {
-                record::Frame frame;
-                ASSERT_TRUE(record::DecodeFrame(r, &frame));
+                const record::Frame& frame = frames[next];
                 if (static_cast<long long>(frame.step) > step) break;
                 for (const record::FrameEntry& e : frame.entries) {
                     Replayed& v = vessels[e.id];
@@ -370,6 +411,30 @@ TEST_F(RecordingTest, RecordsTheVesselsLifeAndItsDefinitions) {
                          R"("type":"translate","mesh":0,"groups":[4],"shift":[0,0,2]})"),
               std::string::npos)
         << first;
+}
+
+// Each input the script carried out, in its words, at its step and before the lines it set off;
+// a listener that knows no such kind is not troubled by it.
+TEST_F(RecordingTest, RecordsTheInputsInTheScriptsWords) {
+    std::string out;
+    ASSERT_EQ(RunIt(true, &out), 0) << err_;
+    const std::string bytes = Recording();
+    std::vector<record::RecordView> records;
+    bool complete = false;
+    std::string error;
+    ASSERT_TRUE(record::SplitRecords(bytes, &records, &complete, &error));
+    std::vector<std::string> inputs;
+    for (const record::RecordView& r : records) {
+        if (r.kind == record::kInput) inputs.emplace_back(r.data, r.size);
+    }
+    const std::vector<std::string> expected = {
+        R"({"step":2,"input":"key T"})",    R"({"step":6,"input":"key G"})",
+        R"({"step":14,"input":"key M"})",   R"({"step":18,"input":"key X"})",
+        R"({"step":28,"input":"focus B"})", R"({"step":29,"input":"throttle main 0.5"})",
+    };
+    EXPECT_EQ(inputs, expected);
+    record::RecordingSummary summary;
+    EXPECT_TRUE(record::CheckRecording(bytes, &summary, &error)) << error;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <sstream>
 
 #include "sim/platform.h"
@@ -65,6 +66,11 @@ TEST(CommandLine, RefusesBadArgumentsWithUsageStatus) {
          "cannot read recording " + scn + ": No such file or directory"},
         {{"view", scratch.path(), "-o", "a.html"},
          "cannot read recording " + scratch.path() + ": Is a directory"},
+#if !defined(_WIN32)
+        // Refused at its first bytes, not read up to the limit.
+        {{"view", "/dev/zero", "-o", "a.html"},
+         "/dev/zero: not a recording (it does not begin with KXRECORD)"},
+#endif
         {{"init"}, "init needs the folder to lay out"},
         {{"init", "a", "b"}, "init takes one folder, got also b"},
         {{"init", "a", "--without", "crew"}, "--without takes ummu or sound, not 'crew'"},
@@ -74,8 +80,7 @@ TEST(CommandLine, RefusesBadArgumentsWithUsageStatus) {
         {{"init", scratch.path() + "/root"}, "missing no-program-folder"},
         {{"init", "a", "--module"}, "--module needs a value"},
         {{"init", "a", "--module", scn}, "--module " + scn + " is not a module of this system"},
-        {{"init", "a", "--module", scratch.path() + "/none" + sim::kModuleSuffix},
-         "is not a file"},
+        {{"init", "a", "--module", scratch.path() + "/none" + sim::kModuleSuffix}, "is not a file"},
         {{"init", "a", "--class", "Lander"},
          "--class Lander names the class of one module: give exactly one --module"},
         {{"init", "a", "--class-file", scn}, "is not a class file (NAME.cfg)"},
@@ -103,10 +108,79 @@ TEST(CommandLine, RefusesBadArgumentsWithUsageStatus) {
     EXPECT_NE(err.find("Usage:"), std::string::npos);
 }
 
+// An output that is one of the command's inputs, however spelled (another relative form, a
+// hard link), is refused before anything is written: the input keeps its bytes and no run starts.
+TEST(CommandLine, RefusesAnOutputThatIsAnInput) {
+    kestrex::test::TempRoot scratch;
+    const std::string s = scratch.path();
+    const std::string scn = s + "/mine.scn", script = s + "/mine.script", rec = s + "/e.rec";
+    const std::string scnText = "BEGIN_SHIPS\nEND_SHIPS\n", scriptText = "0 end\n";
+    ASSERT_TRUE(kestrex::test::WriteText(scn, scnText));
+    ASSERT_TRUE(kestrex::test::WriteText(script, scriptText));
+    ASSERT_TRUE(kestrex::test::WriteText(rec, "KXR"));
+    std::filesystem::create_hard_link(scn, s + "/linked.scn");
+    const std::string spelled = s + "/sub/../mine.scn";
+    std::filesystem::create_directories(s + "/sub");
+    const struct {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{"run", scn, "--record", spelled},
+         "--record " + spelled + " is the scenario " + scn +
+             ": writing it would destroy the "
+             "scenario; give another file"},
+        {{"run", scn, "--script", script, "--record", s + "/./mine.script"},
+         "is the script " + script},
+        {{"run", s + "/linked.scn", "--record", scn}, "is the scenario " + s + "/linked.scn"},
+        {{"serve", scn, "--record", spelled}, "--record " + spelled + " is the scenario " + scn},
+        {{"view", rec, "-o", s + "/./e.rec"}, "-o " + s + "/./e.rec is the recording " + rec},
+        // The test command names a case's files with '/' (as its report does).
+        {{"test", scn, "--junit", spelled}, "--junit " + spelled + " is the scenario "},
+        {{"test", s, "--junit", script}, "--junit " + script + " is the script "},
+    };
+    for (const auto& c : cases) {
+        std::string out, err, joined;
+        for (const std::string& a : c.args) joined += a + " ";
+        EXPECT_EQ(Call(c.args, &out, &err), 2) << joined;
+        EXPECT_EQ(err.rfind("kestrex-sim: ", 0), 0u) << joined << "\n" << err;
+        EXPECT_NE(err.find(c.message), std::string::npos) << joined << "\n" << err;
+        EXPECT_EQ(out, "") << joined;
+        EXPECT_EQ(kestrex::test::ReadText(scn), scnText);
+        EXPECT_EQ(kestrex::test::ReadText(script), scriptText);
+        EXPECT_EQ(kestrex::test::ReadText(rec), "KXR");
+    }
+}
+
+// A recording that cannot be written is said before the run starts, with the system's reason.
+TEST(CommandLine, ARecordingThatCannotBeWrittenSaysWhyAtOnce) {
+    kestrex::test::TempRoot scratch;
+    const std::string s = scratch.path(), scn = s + "/mine.scn";
+    ASSERT_TRUE(kestrex::test::WriteText(scn, "BEGIN_SHIPS\nEND_SHIPS\n"));
+#if defined(_WIN32)
+    const std::string folderReason = "Permission denied";
+#else
+    const std::string folderReason = "Is a directory";
+#endif
+    const struct {
+        std::string record, reason;
+    } cases[] = {{s + "/none/x.kxr", "No such file or directory"}, {s, folderReason}};
+    for (const auto& c : cases) {
+        std::string out, err;
+        EXPECT_EQ(Call({"run", scn, "--record", c.record}, &out, &err), 2) << c.record;
+        EXPECT_EQ(err,
+                  "kestrex-sim: cannot write the recording " + c.record + ": " + c.reason + "\n");
+        EXPECT_EQ(out, "");
+    }
+}
+
 TEST(CommandLine, HelpNamesEveryVerbAndOutputKind) {
-    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-             {"--help"}, {"-h"}, {"run", "--help"}, {"init", "-h"}, {"test", "--help"},
-             {"serve", "--help"}}) {
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{"--help"},
+                                               {"-h"},
+                                               {"run", "--help"},
+                                               {"init", "-h"},
+                                               {"test", "--help"},
+                                               {"serve", "--help"}}) {
         std::string out, err;
         EXPECT_EQ(Call(args, &out, &err), 0);
         EXPECT_EQ(err, "");
@@ -170,7 +244,8 @@ TEST(CommandLine, HelpNamesEveryKeyAndScenarioLine) {
           "5 and 6 raise and lower the gun", "1 and 2 select", "A opens", "E sends", "ESC ejects",
           "S tells", "C changes", "STATUS Landed|Flying", "POS x z", "where it stands, m",
           "HEADING deg", "RPOS x y z", "RVEL x y z", "m/s", "AROT a b c", "VROT x y z",
-          "degrees per second", "PRPLEVEL i:level", "DOCKINFO port:otherport,NAME",
+          "degrees per second", "ADDFORCE fx fy fz tx ty tz", "PRPLEVEL i:level",
+          "DOCKINFO port:otherport,NAME", "(landed: RVEL its\n", "velocity on the ground",
           "UMMUCREW RANK-NAME-AGE-PULSE-WEIGHT", "up to 4 characters", "up to 25",
           "age 1 to 140", "pulse 1 to 180", "weight 5 to 300 kg", "keep the\ndefault two",
           "above 0 it turns right", "130 or 143", "3 when the output cannot be written"}) {

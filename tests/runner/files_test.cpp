@@ -5,13 +5,22 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #if !defined(_WIN32)
+#include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 #endif
 
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
+#include "sim/runner/line_output.h"
+#include "sim/runner/process.h"
+#include "sim/runner/run.h"
+#include "sim/runner/stop_stream.h"
 #include "tests/support/file_text.h"
 #include "tests/support/host_fixture.h"
 
@@ -77,13 +86,106 @@ TEST_F(FilesTest, ReadingGivesTheWholeTextOrTheReason) {
     Write("bom.scn",
           "\xEF\xBB\xBF"
           "BEGIN_SHIPS\n");
-    ASSERT_TRUE(ReadWholeFile(Path("bom.scn"), &text, &reason)) << reason;
+    ASSERT_TRUE(ReadWholeFile(Path("bom.scn"), kMiB, &text, &reason)) << reason;
     EXPECT_EQ(text, "BEGIN_SHIPS\n");
-    EXPECT_FALSE(ReadWholeFile(Path("none.scn"), &text, &reason));
+    EXPECT_FALSE(ReadWholeFile(Path("none.scn"), kMiB, &text, &reason));
     EXPECT_EQ(reason, "No such file or directory");
-    EXPECT_FALSE(ReadWholeFile(root_.path(), &text, &reason));
+    EXPECT_FALSE(ReadWholeFile(root_.path(), kMiB, &text, &reason));
     EXPECT_EQ(reason, "Is a directory");
 }
+
+// A file up to the limit is read whole; one byte more is refused with the limit, also from a
+// device that never ends, and nothing is given.
+TEST_F(FilesTest, ReadingStopsAtTheLimit) {
+    Write("at.scn", std::string(kMiB, 'a'));
+    Write("over.scn", std::string(kMiB + 1, 'a'));
+    std::string bytes = "kept", reason;
+    ASSERT_TRUE(ReadFileBytes(Path("at.scn"), kMiB, &bytes, &reason)) << reason;
+    EXPECT_EQ(bytes.size(), kMiB);
+    bytes = "kept";
+    EXPECT_FALSE(ReadFileBytes(Path("over.scn"), kMiB, &bytes, &reason));
+    EXPECT_EQ(reason, "longer than the limit of 1 MiB");
+    EXPECT_EQ(bytes, "kept");
+    EXPECT_FALSE(ReadFileBytes(Path("over.scn"), 1000, &bytes, &reason));
+    EXPECT_EQ(reason, "longer than the limit of 1000 bytes");
+#if !defined(_WIN32)
+    EXPECT_FALSE(ReadFileBytes("/dev/zero", kMiB, &bytes, &reason));
+    EXPECT_EQ(reason, "longer than the limit of 1 MiB");
+    EXPECT_EQ(bytes, "kept");
+#endif
+}
+
+#if !defined(_WIN32)
+void AskToStop(int signal) {
+    RequestStop(signal);
+}
+
+// A pipe that gives nothing is given up at a stop signal, as is a write to a pipe that is full.
+TEST_F(FilesTest, AStopSignalEndsAReadOrWriteThatWaits) {
+    ASSERT_EQ(::mkfifo(Path("pipe").c_str(), 0600), 0);
+    // Opened for both, so that neither open waits; no byte is written or read.
+    const int held = ::open(Path("pipe").c_str(), O_RDWR);
+    ASSERT_GE(held, 0);
+    CatchStopSignals(AskToStop);
+    const pthread_t reader = ::pthread_self();
+    std::thread signaller([reader] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        ::pthread_kill(reader, SIGINT);
+    });
+    std::string bytes, reason;
+    EXPECT_FALSE(ReadFileBytes(Path("pipe"), kMiB, &bytes, &reason));
+    EXPECT_EQ(reason, "interrupted");
+    signaller.join();
+    EXPECT_EQ(TakeStopRequest(), SIGINT);
+
+    std::thread again([reader] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        ::pthread_kill(reader, SIGINT);
+    });
+    EXPECT_FALSE(WriteWholeFile(Path("pipe"), std::string(8 * kMiB, 'x'), &reason));
+    EXPECT_EQ(reason, "Interrupted system call");
+    again.join();
+    EXPECT_EQ(TakeStopRequest(), SIGINT);
+    std::signal(SIGINT, SIG_DFL);
+    ::close(held);
+}
+
+// The program's output streams (its standard output in whole lines, and its standard error)
+// give up a write that waits on a full pipe at a stop; one that does not wait gets out whole,
+// stop or not, so that the stop's own message is seen.
+TEST_F(FilesTest, TheOutputStreamsGiveUpAWaitingWriteAtAStop) {
+    CatchStopSignals(AskToStop);
+    for (const bool whole_lines : {true, false}) {
+        int fds[2];
+        ASSERT_EQ(::pipe(fds), 0);
+        {
+            LineOutput lines(fds[1]);
+            StopAwareBuffer stopping(fds[1]);
+            std::ostream out(whole_lines ? static_cast<std::streambuf*>(&lines) : &stopping);
+            RequestStop(SIGTERM);
+            out << "said\n" << std::flush;
+            EXPECT_TRUE(out.good()) << whole_lines;
+            char said[5] = {};
+            ASSERT_EQ(::read(fds[0], said, 5), 5);
+            EXPECT_EQ(std::string(said, 5), "said\n");
+            EXPECT_EQ(TakeStopRequest(), SIGTERM);
+
+            const pthread_t writer = ::pthread_self();
+            std::thread signaller([writer] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                ::pthread_kill(writer, SIGINT);
+            });
+            out << std::string(8 * kMiB, 'x') << "\n" << std::flush;  // no one reads: it fills
+            EXPECT_FALSE(out.good()) << whole_lines;
+            signaller.join();
+            EXPECT_EQ(TakeStopRequest(), SIGINT);
+        }
+        ::close(fds[0]);
+        ::close(fds[1]);
+    }
+    std::signal(SIGINT, SIG_DFL);
+}
+#endif
 
 }  // namespace
 }  // namespace runner

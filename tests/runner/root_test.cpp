@@ -81,6 +81,24 @@ TEST_F(RootTest, TheBuildMarkTellsARootOfAnotherBuild) {
                   "; lay the root out again with this one: kestrex-sim init " + root.string());
 }
 
+// A root laid out by the other system's build (its modules' suffix) says so, with the mend.
+TEST_F(RootTest, ARootOfTheOtherSystemSaysSo) {
+    const fs::path root = base_ / "root";
+    ASSERT_TRUE(Init(root, true, true));
+    const std::string other = sim::kModuleSuffix == std::string(".so") ? ".dll" : ".so";
+    fs::rename(root / "Modules" / kKestrexModule, root / "Modules" / ("KESTREX1" + other));
+    std::string reason;
+    EXPECT_FALSE(RootBuiltAlike(root.string(), &reason));
+    EXPECT_EQ(reason, "the modules of the root " + root.string() +
+                          " were built for another system (Modules/KESTREX1" + other +
+                          ", where this kestrex-sim loads Modules/" + kKestrexModule +
+                          "); lay the root out again with this one: kestrex-sim init " +
+                          root.string());
+    // Both systems' modules side by side: this system's is loaded.
+    ASSERT_TRUE(Init(root, true, true));
+    EXPECT_TRUE(RootBuiltAlike(root.string(), &reason)) << reason;
+}
+
 TEST_F(RootTest, LaysOutAFullRoot) {
     const fs::path root = base_ / "root";
     ASSERT_TRUE(Init(root, true, true));

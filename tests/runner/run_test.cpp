@@ -3,8 +3,14 @@
 #include "sim/runner/run.h"
 
 #include <gtest/gtest.h>
+
+#include "sim/runner/text.h"
 #if !defined(_WIN32)
+#include <fcntl.h>
+#include <pthread.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 #include <algorithm>
@@ -16,10 +22,13 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "host/host.h"
+#include "sim/core/fault_injector.h"
 #include "sim/platform.h"
 #include "sim/plugin_api.h"
+#include "sim/runner/process.h"
 #include "sim/runner/root.h"
 #include "tests/support/file_text.h"
 #include "tests/support/host_fixture.h"
@@ -29,11 +38,13 @@ namespace runner {
 namespace {
 
 // Writes the last key pressed to the debug line; after T it writes the time of every step.
-// S and X start and stop a wave, as the sound stand-in reports it. N gives it an attitude that
+// It loads a wave when it is made, which S and X start and stop, as the sound stand-in reports
+// them. N gives it an attitude that
 // is no number; I asks the run to stop, as Ctrl-C does.
 class Probe : public VESSEL2 {
 public:
     Probe(OBJHANDLE h, int fmodel) : VESSEL2(h, fmodel) {}
+    void clbkSetClassCaps(FILEHANDLE) override { SetEmptyMass(10); }
     int clbkConsumeBufferedKey(DWORD key, bool down, char*) override {
         if (!down) return 0;
         if (key == OAPI_KEY_T) {
@@ -52,6 +63,9 @@ public:
                           static_cast<unsigned>(key));
         }
         return 1;
+    }
+    void clbkPostCreation() override {
+        simSound(GetHandle(), 1, sim::SoundReport::Load, 0, 0, 0, 0, "Beep.wav");
     }
     void clbkPostStep(double simt, double, double) override {
         if (ticking_) std::snprintf(oapiDebugString(), OAPI_DEBUG_CAPACITY, "t %.3f", simt);
@@ -316,13 +330,21 @@ TEST_F(RunTest, ExpectSoundFollowsThePlayAndStopLines) {
         << err_;
     EXPECT_EQ(LastLine(), "0.000 expect FAILED sound P1 Beep.wav expected stopped found playing\n");
     ASSERT_EQ(RunScript("0 key S\n"
+                        "0 expect sound P1 playing beep.WAV\n"
                         "0.5 key X\n"
-                        "0.5 expect sound P1 stopped Beep.wav\n"
-                        "0.5 expect sound P1 stopped Other.wav\n"),
+                        "0.5 expect sound P1 stopped .\\Beep.wav\n"),
               kExitOk)
         << err_;
-    EXPECT_NE(out_.find("\n0.500 expect ok sound P1 stopped Beep.wav\n"), std::string::npos)
+    EXPECT_NE(out_.find("\n0.000 expect ok sound P1 playing beep.WAV\n"), std::string::npos)
         << out_;
+    EXPECT_NE(out_.find("\n0.500 expect ok sound P1 stopped .\\Beep.wav\n"), std::string::npos)
+        << out_;
+    // A wave no vessel has loaded would always be "stopped": the expectation is refused.
+    EXPECT_EQ(RunScript("0 key S\n0.5 expect sound P1 stopped Other.wav\n"), kExitUsage);
+    EXPECT_EQ(err_, root_.path() +
+                        "/test.script:2: expect sound: no vessel has loaded a wave Other.wav, so "
+                        "it can never play; the names are those the vessels load (without regard "
+                        "to case)\n");
 }
 
 TEST_F(RunTest, VesselsComeAndGoAndRefusalsDoNotEndTheRun) {
@@ -464,8 +486,24 @@ TEST_F(RunTest, AVesselWhoseMotionIsNoLongerFiniteStopsTheRun) {
                         ": the motion of P1 is not finite (position, velocity or rotation)\n");
 }
 
-// A save that fails half way (here: beyond the largest file the process may write, as a full
-// disk would stop it) leaves the old file as it was and nothing beside it, and says why.
+// A quoted name with blanks, and a backslash as a folder's separator, save where they say.
+TEST_F(RunTest, SavesUnderAQuotedNameAndIntoFoldersSeparatedEitherWay) {
+    const std::string dir = root_.path() + "/my saves";
+    std::filesystem::create_directories(dir);
+    ASSERT_EQ(RunScript("0 save " + JsonQuote(dir + "/a b.scn") + "\n0 save " +
+                        JsonQuote(dir + "\\c.scn") + "\n"),
+              0)
+        << err_;
+    EXPECT_NE(out_.find("0.000 saved " + dir + "/a b.scn\n0.000 saved " + dir + "\\c.scn\n"),
+              std::string::npos)
+        << out_;
+    EXPECT_NE(kestrex::test::ReadText(dir + "/a b.scn").find("P1:Probe"), std::string::npos);
+    EXPECT_NE(kestrex::test::ReadText(dir + "/c.scn").find("P1:Probe"), std::string::npos);
+}
+
+// A save that fails half way (beyond the largest file the process may write, as a full disk
+// would stop it; on Windows, which has no such limit, by the fault injector) leaves the old file
+// as it was and nothing beside it, and says why.
 TEST_F(RunTest, AFailedSaveLeavesTheOldFileWhole) {
     const std::string old = "BEGIN_SHIPS\nEND_SHIPS\n";
     const std::string saved = File("saved.scn", old);
@@ -477,7 +515,15 @@ TEST_F(RunTest, AFailedSaveLeavesTheOldFileWhole) {
     std::ostringstream out, err;
 
 #if defined(_WIN32)
-    GTEST_SKIP() << "no limit to the size of a file a process may write on this system";
+    struct FullDisk : sim::FaultInjector {
+        std::string path;
+        bool FailWrite(const std::string& p) override { return p == path; }
+    } full;
+    full.path = saved;
+    sim::SetFaultInjector(&full);
+    const int status = runner::Run(options, out, err);
+    sim::SetFaultInjector(nullptr);
+    const std::string reason = "No space left on device";
 #else
     struct rlimit before;
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
@@ -488,9 +534,11 @@ TEST_F(RunTest, AFailedSaveLeavesTheOldFileWhole) {
     const int status = runner::Run(options, out, err);
     setrlimit(RLIMIT_FSIZE, &before);
     std::signal(SIGXFSZ, previous);
+    const std::string reason = "File too large";
+#endif
 
     EXPECT_EQ(status, kExitUsage);
-    EXPECT_EQ(err.str(), options.script + ":1: cannot write " + saved + ": File too large\n");
+    EXPECT_EQ(err.str(), options.script + ":1: cannot write " + saved + ": " + reason + "\n");
     EXPECT_EQ(kestrex::test::ReadText(saved), old);
     std::vector<std::string> entries;
     for (const auto& e : std::filesystem::directory_iterator(root_.path())) {
@@ -498,8 +546,40 @@ TEST_F(RunTest, AFailedSaveLeavesTheOldFileWhole) {
     }
     std::sort(entries.begin(), entries.end());
     EXPECT_EQ(entries, (std::vector<std::string>{"saved.scn", "test.scn", "test.script"}));
-#endif
 }
+
+#if !defined(_WIN32)
+void AskToStop(int signal) {
+    runner::RequestStop(signal);
+}
+
+// A scenario from a pipe that gives nothing: SIGINT ends the run while it waits, with the
+// signal's status, and nothing runs.
+TEST_F(RunTest, ASignalEndsARunWaitingForItsScenario) {
+    const std::string pipe = root_.path() + "/pipe.scn";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const int held = ::open(pipe.c_str(), O_RDWR);  // a writer that writes nothing
+    ASSERT_GE(held, 0);
+    runner::CatchStopSignals(AskToStop);
+    const pthread_t reader = ::pthread_self();
+    std::thread signaller([reader] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        ::pthread_kill(reader, SIGINT);
+    });
+    RunOptions options;
+    options.root = root_.path();
+    options.scenario = pipe;
+    std::ostringstream out, err;
+    EXPECT_EQ(runner::Run(options, out, err), kExitSignal + SIGINT);
+    signaller.join();
+    EXPECT_EQ(err.str(),
+              "kestrex-sim: stopped by SIGINT while reading the scenario " + pipe + "\n");
+    EXPECT_EQ(out.str(), "");
+    EXPECT_EQ(runner::TakeStopRequest(), 0);
+    std::signal(SIGINT, SIG_DFL);
+    ::close(held);
+}
+#endif
 
 TEST_F(RunTest, FilesAreReadWholeWithoutAByteOrderMarkAndAFolderIsNoFile) {
     const std::string bom = "\xEF\xBB\xBF";
@@ -509,9 +589,15 @@ TEST_F(RunTest, FilesAreReadWholeWithoutAByteOrderMarkAndAFolderIsNoFile) {
     RunOptions options;
     options.root = root_.path();
     options.classes = {{"Probe", ProbeInit, ProbeExit}};
-    const struct {
+    // A file beyond the limit, without its bytes (a sparse file).
+    const std::string huge = File("huge.scn", "");
+    std::filesystem::resize_file(huge, kMaxScenarioBytes + 1);
+    struct Case {
         std::string scenario, script, error;
-    } cases[] = {
+    };
+    std::vector<Case> cases = {
+        {huge, "",
+         "kestrex-sim: cannot read scenario " + huge + ": longer than the limit of 16 MiB\n"},
         {root_.path(), "",
          "kestrex-sim: cannot read scenario " + root_.path() + ": Is a directory\n"},
         {File("one.scn", kOneProbe), root_.path(),
@@ -521,6 +607,15 @@ TEST_F(RunTest, FilesAreReadWholeWithoutAByteOrderMarkAndAFolderIsNoFile) {
              "/none.scn: No such file or "
              "directory\n"},
     };
+#if !defined(_WIN32)
+    // A device that never ends is refused at the limit.
+    cases.push_back(
+        {File("two.scn", kOneProbe), "/dev/zero",
+         "kestrex-sim: cannot read script /dev/zero: longer than the limit of 16 MiB\n"});
+    cases.push_back(
+        {"/dev/zero", "",
+         "kestrex-sim: cannot read scenario /dev/zero: longer than the limit of 16 MiB\n"});
+#endif
     for (const auto& c : cases) {
         options.scenario = c.scenario;
         options.script = c.script;
@@ -581,12 +676,14 @@ TEST_F(RunTest, ALineNoOneTookIsAWarningNamingItsLine) {
 TEST_F(RunTest, ErrorsAndWarningsQuoteABoundedEscapedExcerpt) {
     const std::string name = "\x1b[31m" + std::string(1 << 20, 'n');
     EXPECT_EQ(RunScript("0 state " + name + "\n",
-                        "BEGIN_SHIPS\nP1:Probe\n  GLOW \x1b[5m\xc3\xa9\nEND\nEND_SHIPS\n"),
+                        "BEGIN_SHIPS\nP1:Probe\n  GLOW \x1b[5m\xc3\xa9\n" +
+                            std::string("  HEADING \0 0\n", 14) + "END\nEND_SHIPS\n"),
               kExitUsage);
-    const std::string scn = root_.path() + "/test.scn:3: warning: P1: unknown scenario line: ";
-    EXPECT_EQ(err_, scn + "GLOW \\x1b[5m\\xc3\\xa9\n" + root_.path() +
-                        "/test.script:1: no vessel \\x1b[31m" + std::string(72, 'n') +
-                        "... (1048581 bytes)\n");
+    const std::string scn = root_.path() + "/test.scn:";
+    EXPECT_EQ(err_, scn + "3: warning: P1: unknown scenario line: GLOW \\x1b[5m\\xc3\\xa9\n" + scn +
+                        "4: warning: P1: malformed scenario line: HEADING \\x00 0\n" +
+                        root_.path() + "/test.script:1: no vessel \\x1b[31m" +
+                        std::string(72, 'n') + "... (1048581 bytes)\n");
 }
 
 // What can only be found once the vessels are being made (a dock's port, a class's module)

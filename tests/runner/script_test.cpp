@@ -78,6 +78,31 @@ TEST(ScriptReader, ReadsEveryVerbWithItsArguments) {
     EXPECT_EQ(e[21].line, 24);
 }
 
+// save's file: quoted for a name with blanks; kept as written (a backslash separates folders when
+// the run saves).
+TEST(Script, SaveTakesAQuotedNameAndEitherSeparator) {
+    const struct {
+        std::string line, file;
+    } cases[] = {
+        {"1 save out/saved.scn\n", "out/saved.scn"},
+        {"1 save out\\saved.scn\n", "out\\saved.scn"},
+        {"1 save \"my saves/a b.scn\"\n", "my saves/a b.scn"},
+        {"1 save \"my saves\\\\a b.scn\"\n", "my saves\\a b.scn"},
+        {"1 save sävédir/x.scn\n", "sävédir/x.scn"},
+    };
+    for (const auto& c : cases) {
+        Script script;
+        SourceError error;
+        ASSERT_TRUE(ParseScript(c.line, "s.script", kKnown, &script, &error)) << error.Text();
+        ASSERT_EQ(script.events.size(), 1u);
+        EXPECT_EQ(script.events[0].file, c.file) << c.line;
+    }
+    Script script;
+    SourceError error;
+    EXPECT_FALSE(ParseScript("1 save my saves/x.scn\n", "s.script", kKnown, &script, &error));
+    EXPECT_EQ(error.Text(), "s.script:1: usage: TIME save FILE");
+}
+
 TEST(ScriptReader, KeysByNameAndCode) {
     const struct {
         const char* word;

@@ -2,18 +2,20 @@
 // crashing and hanging cases, that parallel runs report as serial ones do, and a JUnit report
 // that a schema-checking XML parser (xmllint) accepts and reads back.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <cctype>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
 
-#include "sim/platform.h"
 #include "sim/app/cli.h"
+#include "sim/platform.h"
 #include "sim/runner/process.h"
 #include "sim/runner/root.h"
 #include "sim/runner/run.h"
@@ -112,7 +114,7 @@ protected:
         const std::string crasher = "BEGIN_SHIPS\nC1:Crasher\nEND\nEND_SHIPS\n";
         Case("pass", rover,
              "0.5 key K\n1 expect state Rover1 groundContact == true\n"
-             "1 expect sound Rover1 playing Sound\\Vessel\\KESTREX\\Tank-go.wav\n"
+             "1 expect sound Rover1 playing sound/vessel/kestrex/tank-go.wav\n"
              "1 save here.scn\n");
         Case("fail", rover,
              "0 state Rover1\n0.5 expect exists Rover1\n1 expect state Rover1 "
@@ -149,6 +151,7 @@ protected:
     fs::path suite_;
     std::string root_;
     std::string out_, err_;
+    std::ostringstream out_stream_, err_stream_;
 };
 
 // Wall times differ from run to run; all else must not. Masks the digits of the runner's
@@ -177,7 +180,7 @@ TEST_F(TestCommand, EachCaseGetsALineInOrderAndTheRunFailsWhenOneDoes) {
                   "to 9\n"
                   "FAILED " +
                   s + "/crash: crashed (" + kCrash +
-                  ")\n"
+                  ") in vessel C1 (class Crasher), callback clbkConsumeBufferedKey, at 0.100 s\n"
                   "FAILED " +
                   s + "/fail: " + s +
                   "/fail.script:3: expectation failed: state Rover1 airspeed expected > 100 "
@@ -218,6 +221,132 @@ TEST_F(TestCommand, ACaseThatEndsItselfFailsWithItsStatus) {
     EXPECT_EQ(err.str(), "");
 }
 
+// A crash inside the module says which vessel, which callback and when, in the case's line;
+// an exception that escaped also says what it was. The process still ends as it did before.
+TEST_F(TestCommand, ACrashNamesTheVesselTheCallbackAndTheTime) {
+    struct Row {
+        const char* key;
+        std::string reason;
+    };
+    const std::string where = " in vessel C1 (class Crasher), callback ";
+    std::vector<Row> rows = {
+        {"C", "crashed (" + kCrash + ")" + where + "clbkConsumeBufferedKey, at 0.100 s"},
+#if defined(_WIN32)
+        {"V",
+         "crashed (exception 0xC0000005, access violation)" + where + "clbkPostStep, at 0.120 s"},
+        // Each DLL carries its own C++ runtime, whose handler of an exception that nothing
+        // catches is its own: the host sees only the abort() that follows, an exit with
+        // status 3 there.
+        {"X",
+         "exited with status 3: kestrex-sim: crash in vessel C1 (class Crasher), callback "
+         "clbkPreStep, at 0.100 s: abort()"},
+#else
+        {"X", "crashed (signal 6, Aborted)" + where +
+                  "clbkPreStep, at 0.100 s: uncaught exception std::runtime_error: gear jammed"},
+#endif
+    };
+#if !defined(_WIN32) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    // The sanitizers report a fault themselves and end the process with a status of their own.
+    rows.push_back(
+        {"V", "crashed (signal 11, Segmentation fault)" + where + "clbkPostStep, at 0.120 s"});
+#endif
+    for (const Row& row : rows) {
+        const fs::path own = fs::path(scratch_.path()) / (std::string("key-") + row.key);
+        Write(own / "c.scn", "BEGIN_SHIPS\nC1:Crasher\nEND\nEND_SHIPS\n");
+        Write(own / "c.script", std::string("0.1 key ") + row.key + "\n");
+        std::ostringstream out, err;
+        EXPECT_EQ(Main({"test", own.string(), "--root", root_}, KESTREX_SIM, out, err), 1);
+        EXPECT_EQ(out.str(), "FAILED " + (own / "c").generic_string() + ": " + row.reason +
+                                 "\n0 passed, 1 failed\n")
+            << "key " << row.key;
+    }
+}
+
+// Names are shown as the rest of the output shows outside text: a line break or a control
+// character in a file name does not reach the terminal as itself.
+TEST_F(TestCommand, CaseNamesAreShownEscaped) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "Windows takes no control characters in a file name";
+#else
+    const fs::path own = fs::path(scratch_.path()) / "own";
+    for (const std::string name : {"new\nline", "bell\x01\r", "caf\xc3\xa9\xff\xc2\x9b"}) {
+        Write(own / (name + ".scn"), "BEGIN_SHIPS\nC1:Crasher\nEND\nEND_SHIPS\n");
+        Write(own / (name + ".script"), "0.1 key E\n");
+    }
+    std::ostringstream out, err;
+    EXPECT_EQ(Main({"test", own.string(), "--root", root_}, KESTREX_SIM, out, err), 1);
+    const std::string o = own.generic_string();
+    // Letters of any language as they are; a byte that is no UTF-8, or a control character of
+    // it (CSI, U+009B), escaped.
+    EXPECT_EQ(out.str(), "FAILED " + o + "/bell\\x01\\x0d: exited with status 1\nFAILED " + o +
+                             "/caf\xc3\xa9\\xff\\xc2\\x9b: exited with status 1\nFAILED " + o +
+                             "/new\\x0aline: exited with status 1\n0 passed, 3 failed\n");
+#endif
+}
+
+// The report keeps the end of what a case wrote, and says how much of it was cut.
+TEST_F(TestCommand, TheReportKeepsTheEndOfALongOutput) {
+    Case("loud", "BEGIN_SHIPS\nC1:Crasher\nEND\nEND_SHIPS\n", "0.1 key P\n");
+    const std::string report = scratch_.path() + "/loud.xml";
+    ASSERT_EQ(Main({"test", (suite_ / "loud.scn").string(), "--root", root_, "--junit", report},
+                   KESTREX_SIM, out_stream_, err_stream_),
+              0)
+        << err_stream_.str();
+    const std::string xml = ReadText(report);
+    const size_t from = xml.find("<system-out>"), to = xml.find("</system-out>");
+    ASSERT_NE(to, std::string::npos) << xml.substr(0, 2000);
+    const std::string shown = xml.substr(from + 12, to - from - 12);
+    // 3 MiB of "p" lines, "the last line" and the run's own lines; the last 1 MiB are kept.
+    const std::string head = "[the first ";
+    ASSERT_EQ(shown.compare(0, head.size(), head), 0) << shown.substr(0, 200);
+    EXPECT_NE(shown.find(" bytes are cut; the last 1048576 follow]\n"), std::string::npos);
+    EXPECT_NE(shown.find("the last line\n"), std::string::npos);
+    EXPECT_LT(shown.size(), (size_t{1} << 20) + 200);
+}
+
+#if !defined(_WIN32)
+// Whether the process is gone (a zombie that no one has reaped yet counts as gone).
+bool Gone(pid_t pid) {
+    if (kill(pid, 0) != 0) return true;
+    const std::string stat = ReadText("/proc/" + std::to_string(pid) + "/stat");
+    const size_t paren = stat.rfind(')');
+    return paren != std::string::npos && paren + 2 < stat.size() && stat[paren + 2] == 'Z';
+}
+
+// What a case starts ends with it: when the case hangs past its time, and when it ends by itself.
+TEST_F(TestCommand, NoProcessOfACaseOutlivesIt) {
+    const std::string pidFile = scratch_.path() + "/leftover.pid";
+    setenv("KESTREX_LEFTOVER_FILE", pidFile.c_str(), 1);
+    const struct {
+        const char* key;
+        const char* line;
+    } cases[] = {
+        {"G", "FAILED "},  // hangs until the time limit
+        {"F", "ok "},      // the run goes on to its end
+    };
+    for (const auto& c : cases) {
+        fs::remove(pidFile);
+        Case("leaves", "BEGIN_SHIPS\nC1:Crasher\nEND\nEND_SHIPS\n",
+             std::string("0.1 key ") + c.key + "\n");
+        std::ostringstream out, err;
+        Main({"test", (suite_ / "leaves.scn").string(), "--root", root_, "--timeout", "2"},
+             KESTREX_SIM, out, err);
+        EXPECT_EQ(out.str().compare(0, std::strlen(c.line), c.line), 0) << out.str();
+        const std::string text = ReadText(pidFile);
+        ASSERT_FALSE(text.empty()) << c.key;
+        const pid_t pid = static_cast<pid_t>(std::stol(text));
+        // The kill is sent before the runner returns; the system may take a moment to carry it.
+        for (int i = 0; i < 500 && !Gone(pid); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_TRUE(Gone(pid)) << c.key << ": process " << pid << " outlived its case";
+        if (!Gone(pid)) kill(pid, SIGKILL);
+    }
+    unsetenv("KESTREX_LEFTOVER_FILE");
+}
+#endif
+
+#if !defined(_WIN32)
 // Runs a command; its standard output, and whether it exited with 0.
 bool Tool(const std::string& command, std::string* output, const std::string& scratch) {
     const std::string file = scratch + "/tool-output.txt";
@@ -225,13 +354,23 @@ bool Tool(const std::string& command, std::string* output, const std::string& sc
     *output = ReadText(file);
     return status == 0;
 }
+#endif
 
 TEST_F(TestCommand, JunitReportHoldsToTheSchemaAndReadsBack) {
+    const std::string report = scratch_.path() + "/report.xml";
+#if defined(_WIN32)
+    // xmllint is no Windows program: the report is kept where scripts/compare-e2e.sh checks it
+    // against the schema on the Linux side.
+    ASSERT_EQ(Test({"-j", "6", "--junit", report}), 1) << err_;
+    std::error_code ec;
+    fs::copy_file(report, KESTREX_JUNIT_KEPT, fs::copy_options::overwrite_existing, ec);
+    ASSERT_FALSE(ec) << KESTREX_JUNIT_KEPT << ": " << ec.message();
+    EXPECT_EQ(ReadText(KESTREX_JUNIT_KEPT).rfind("<?xml", 0), 0u);
+#else
     std::string text;
     if (!Tool("xmllint --version", &text, scratch_.path())) {
         GTEST_SKIP() << "xmllint is missing (scripts/setup.sh installs libxml2-utils)";
     }
-    const std::string report = scratch_.path() + "/report.xml";
     ASSERT_EQ(Test({"-j", "6", "--junit", report}), 1) << err_;
     const std::string xsd = KESTREX_JUNIT_XSD;
     ASSERT_TRUE(
@@ -278,6 +417,7 @@ TEST_F(TestCommand, JunitReportHoldsToTheSchemaAndReadsBack) {
     EXPECT_NE(xpath("string(//testcase[@name=\"odd\"]/system-out)")
                   .find("0.000 saved " + kOddNameInReport + "\n"),
               std::string::npos);
+#endif
 }
 
 TEST_F(TestCommand, RefusesBadOptionsAndUnwritableReportsBeforeRunningAnything) {
@@ -408,14 +548,14 @@ TEST(NewProject, TheReadmeShowsTheTemplateAsItIs) {
     std::ostringstream out, err;
     ASSERT_EQ(Main({"new", "lander", dir.string()}, KESTREX_SIM, out, err), 0) << err.str();
     const std::string readme = ReadText(KESTREX_README);
-    for (const char* file : {"lander.cpp", "CMakeLists.txt", "lander.cfg", "tests/hover.scn",
-                             "tests/hover.script"}) {
+    for (const char* file :
+         {"lander.cpp", "CMakeLists.txt", "lander.cfg", "tests/hover.scn", "tests/hover.script"}) {
         // As a block of the README: each line indented by four spaces, blank lines empty.
         std::istringstream lines(ReadText(dir / file));
         std::string block, line;
         while (std::getline(lines, line)) block += (line.empty() ? "" : "    " + line) + "\n";
         EXPECT_NE(readme.find(block), std::string::npos) << file << " is not in the README as:\n"
-                                                        << block;
+                                                         << block;
     }
 }
 

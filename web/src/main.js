@@ -8,6 +8,14 @@ import { Audio } from './audio.js';
 import { Ui } from './ui.js';
 import { groupPose } from './pose.js';
 import { LiveDrive, SPEEDS as LIVE_SPEEDS } from './live.js';
+import { LoadingNote } from './loader.js';
+import { NoScene } from './no_scene.js';
+import { Help } from './help.js';
+import { Hud } from './hud.js';
+import { Address } from './address.js';
+import { PanelSwitch } from './layout.js';
+import { placeLabels } from './labels.js';
+import { FrameRate } from './frame_rate.js';
 
 class Player {
   constructor(replay, scene, audio) {
@@ -23,6 +31,10 @@ class Player {
     this.dirty = true;
     this.lastFrame = null;
     this.drive = null;  // a live page's controls: the clock is the world's
+    this.hud = null;
+    this.address = null;  // the moment in the page's address, once the page has opened
+    this.frameRate = new FrameRate();
+    this.coveredTop = 0;  // CSS pixels at the top under the title
   }
   toggle() {
     if (this.drive) this.drive.togglePause();
@@ -31,6 +43,9 @@ class Player {
   }
   play() {
     if (this.step >= this.replay.lastStep) this.step = 0;
+    // Play time starts now: not with the frame before, which may lie long ago on a busy page
+    // (and the first frame's time after a long task may lie before it: frame() waits for it).
+    this.lastFrame = performance.now();
     this.playing = true;
     this.dirty = true;
   }
@@ -45,9 +60,19 @@ class Player {
     this.dirty = true;
   }
   select(id) { this.selected = id; this.userSelected = true; this.dirty = true; }
+  // The camera's modes in turn: follow, chase (behind the vessel), free.
   toggleFollow() {
-    this.scene.follow = !this.scene.follow;
-    this.ui.setFollow(this.scene.follow);
+    const s = this.scene;
+    if (s.follow && !s.chase) s.chase = true;
+    else if (s.follow) { s.follow = false; s.chase = false; }
+    else s.follow = true;
+    this.ui.setFollow(s.follow, s.chase);
+    this.dirty = true;
+  }
+  setCamera(follow, chase) {
+    this.scene.follow = follow;
+    this.scene.chase = follow && chase;
+    this.ui.setFollow(this.scene.follow, this.scene.chase);
     this.dirty = true;
   }
   async toggleSound() {
@@ -63,41 +88,55 @@ class Player {
   }
   frame(now) {
     if (this.drive) {
-      // Live: the latest moment the world has sent, at the world's pace.
+      // Live: the world's clock as its server last told it, run on at the world's pace, and
+      // never behind the latest moment the world has sent.
       const status = this.drive.source.status;
       const playing = !!status && !status.paused;
       const speed = status ? status.speed : 1;
-      if (this.step !== this.replay.lastStep || playing !== this.playing || speed !== this.speed) this.dirty = true;
-      this.step = this.replay.lastStep;
+      const step = Math.max(this.replay.lastStep, this.drive.source.worldStep(now, this.replay.dt));
+      if (step !== this.step || playing !== this.playing || speed !== this.speed) this.dirty = true;
+      this.step = step;
       this.playing = playing;
       this.speed = speed;
     } else if (this.lastFrame !== null && this.playing) {
-      const seconds = Math.min(0.25, (now - this.lastFrame) / 1000);
-      this.step += (seconds * this.speed) / this.replay.dt;
+      // Play time follows the wall clock: a slow frame moves the replay on by all the time it
+      // took, so a slow renderer shows fewer moments, not a slower run.
+      this.step += (Math.max(0, now - this.lastFrame) / 1000 * this.speed) / this.replay.dt;
       if (this.step >= this.replay.lastStep) {
         this.step = this.replay.lastStep;
         if (!this.replay.live) this.playing = false;
       }
       this.dirty = true;
     }
-    this.lastFrame = now;
+    this.lastFrame = this.lastFrame === null ? now : Math.max(this.lastFrame, now);
+    if (this.playing) this.frameRate.frame(now);
+    else this.frameRate.reset();
     if (this.dirty) this.draw();
   }
+  // The page was hidden: the frames it was not given are no time played.
+  resume() { this.lastFrame = null; this.frameRate.reset(); }
   draw() {
     const k = Math.floor(this.step);
     this.selected = this.followed(k);
     this.scene.update(this.replay, this.step, this.selected);
     this.scene.render();
     const w = this.scene.canvas.clientWidth, h = this.scene.canvas.clientHeight;
-    const labels = [];
+    const candidates = [];
     for (const [id] of this.scene.positions) {
-      if (labels.length >= 40) break;
       const p = this.scene.screenPosition(id, w, h);
-      if (p) labels.push({ ...p, text: this.replay.vessels[id].name, selected: id === this.selected });
+      if (!p) continue;
+      const always = id === this.selected;
+      candidates.push({ ...p, text: this.replay.vessels[id].name, selected: always, always, distance: this.scene.cameraDistance(id) });
     }
+    // Not under the title or the side panel, where no one would see them.
+    const labels = placeLabels(candidates, { x0: 0, y0: this.coveredTop, x1: w - this.scene.covered, y1: h });
     this.ui.labels(labels);
     this.ui.show(this.replay, this.step, this.selected, this.playing);
+    this.ui.frameRate(this.frameRate.slow());
     if (this.drive) this.drive.show(this.replay, this.step);
+    const v = this.replay.vessels[this.selected];
+    if (this.hud) this.hud.show(v ? this.replay.stateAt(v, k) : null, this.scene.camera, this.scene.controls.target, this.scene.canvas.clientHeight);
+    if (this.address && !this.drive) this.address.follow(this.replay.time(this.step), this.playing);
     this.audio.update(k, this.speed, this.playing, this.selected, (id) => {
       const a = this.scene.positions.get(id), b = this.scene.positions.get(this.selected);
       return a && b ? a.distanceTo(b) : Infinity;
@@ -106,11 +145,25 @@ class Player {
   }
 }
 
-function start() {
+// The 3D scene, or a stand-in that draws nothing when the browser gives the page no WebGL.
+function makeScene(canvas) {
+  // Asked first on a canvas of its own, so that a browser without WebGL gets no errors from
+  // three.js, only the page's note.
+  const probe = document.createElement('canvas');
+  if (!probe.getContext('webgl2') && !probe.getContext('webgl')) return new NoScene(canvas, new Error('no WebGL context'));
+  try {
+    return new Scene(canvas);
+  } catch (e) {
+    return new NoScene(canvas, e);
+  }
+}
+
+async function start() {
   const t0 = performance.now();
+  performance.mark('kestrex-start');
   const replay = new Replay();
   const canvas = document.getElementById('view');
-  const scene = new Scene(canvas);
+  const scene = makeScene(canvas);
   const audio = new Audio(replay);
   const player = new Player(replay, scene, audio);
   const ui = new Ui(document, player);
@@ -123,26 +176,44 @@ function start() {
     const side = document.getElementById('side');
     const bare = document.body.classList.contains('bare');
     scene.resize(canvas.clientWidth, canvas.clientHeight, side && !bare ? side.offsetWidth + 20 : 0);
+    const title = document.getElementById('title');
+    player.coveredTop = title && !bare ? title.offsetTop + title.offsetHeight : 0;
     player.dirty = true;
   };
   window.addEventListener('resize', resize);
-  resize();
+  new PanelSwitch(document, resize);
+  player.hud = new Hud(document);
 
-  canvas.addEventListener('dblclick', (e) => {
+  // A click on what is drawn of a vessel selects it; a drag turns the camera and selects nothing.
+  let down = null;
+  canvas.addEventListener('pointerdown', (e) => { down = { x: e.clientX, y: e.clientY }; });
+  canvas.addEventListener('pointerup', (e) => {
+    if (!down || Math.hypot(e.clientX - down.x, e.clientY - down.y) > 4) { down = null; return; }
+    down = null;
     const r = canvas.getBoundingClientRect();
     const id = scene.pick(e.clientX - r.left, e.clientY - r.top, r.width, r.height);
     if (id >= 0) player.select(id);
   });
+  document.addEventListener('visibilitychange', () => { if (!document.hidden) player.resume(); });
 
   let trailsFor = -1;
-  replay.onChange(() => {
+  // A recording read in slices is shown from its first slices on; while the rest comes, the
+  // timeline and the events grow, and the trails are drawn once it is all there.
+  let loading = false, shown = false;
+  const changed = () => {
+    if (loading) { if (shown) ui.grow(replay, true); return; }  // the timeline's length
     ui.grow(replay);
     if (replay.lastStep !== trailsFor) { scene.trailsChanged(replay); trailsFor = replay.lastStep; }
     player.dirty = true;
-  });
+  };
+  replay.onChange(changed);
+  if (scene.missing) ui.noView(scene.missing);
 
   const source = findSource(document);
+  new Help(document, !!(source && source.live));
+  const note = new LoadingNote(document);
   if (!source) {
+    note.done();
     ui.message('This page holds no recording: make one with kestrex-sim view RECORDING -o PAGE.html');
     return;
   }
@@ -153,23 +224,49 @@ function start() {
     ui.setSound(false, 'click to hear the world as it runs');
     source.onMessage(() => { player.dirty = true; });
   }
-  try {
-    source.start(replay);
-  } catch (e) {
+  const failed = (e) => {
+    loading = false;
+    note.done();
     ui.message(`The recording cannot be read: ${e.message}`);
+  };
+  let loaded = null;
+  try {
+    if (source.load) {
+      loading = true;
+      let first;
+      const firstSlices = new Promise((resolve) => { first = resolve; });
+      // The first frame once the first step is all there (every vessel that begins the run).
+      loaded = source.load(replay, (fraction, bytes, total) => {
+        note.show(fraction, bytes, total);
+        if (replay.lastStep > 0) first();
+      });
+      await Promise.race([firstSlices, loaded]);
+      performance.mark('kestrex-first-step-read');
+      if (!replay.header) throw new Error('the recording has no header');
+      ui.grow(replay, true);
+    } else {
+      source.start(replay);
+      note.done();
+    }
+  } catch (e) {
+    failed(e);
     return;
   }
-  const hash = /#t=([0-9.]+)/.exec(location.hash);
-  if (hash) player.seekStep(Math.round(Number(hash[1]) / replay.dt));
+  const address = new Address(player);
+  if (!source.live) address.go();
   player.draw();
-  const loadMillis = performance.now() - t0;
+  if (!source.live) player.address = address;
+  const shownMillis = performance.now() - t0;
+  performance.mark('kestrex-shown');
+  shown = true;
   const loop = (now) => { player.frame(now); requestAnimationFrame(loop); };
   requestAnimationFrame(loop);
 
   // What the tests read and do. Times in seconds, poses in the host's frame.
   const byName = (name, k) => replay.vessels.find((v) => v && v.name === name && v.aliveAt(k));
   window.kestrex = {
-    replay, player, scene, loadMillis,
+    // From the script's start: to the first frame, and to the whole recording read.
+    replay, player, scene, shownMillis, loadMillis: null,
     // A live page: what it sends and what the server said.
     live: source.live ? {
       send: (text) => source.send(text),
@@ -177,6 +274,7 @@ function start() {
       errors: () => source.errors.map((e) => e.error),
       closed: () => source.closed,
       lastStep: () => replay.lastStep,
+      sent: () => source.sent.map((x) => x.text),
     } : null,
     seek(seconds) { player.pause(); player.seekStep(Math.round(seconds / replay.dt)); player.draw(); },
     play() { player.play(); }, pause() { player.pause(); player.draw(); },
@@ -203,13 +301,21 @@ function start() {
       const v = byName(name, Math.floor(player.step));
       return v ? scene.groupScreenBox(replay, v, player.step, mesh, group) : null;
     },
+    // The middles of a group's triangles on the drawing buffer, for clicking what is drawn.
+    groupPoints(name, mesh, group) {
+      const v = byName(name, Math.floor(player.step));
+      const points = v && scene.groupScreenPoints(replay, v, player.step, mesh, group);
+      return points ? points.middles : null;
+    },
+    selected() { const v = replay.vessels[player.selected]; return v ? v.name : null; },
     pixels() {
       const p = scene.pixels();
       let text = '';
       for (let i = 0; i < p.data.length; i += 0x8000) text += String.fromCharCode.apply(null, p.data.subarray(i, i + 0x8000));
       return { width: p.width, height: p.height, data: btoa(text) };
     },
-    setFollow(on) { if (scene.follow !== on) player.toggleFollow(); player.draw(); },
+    setFollow(on) { player.setCamera(on, false); player.draw(); },
+    setChase(on) { player.setCamera(true, on); player.draw(); },
     // The pose of a group of a vessel's mesh at the moment shown: rot (9, row by row), shift.
     groupPose(name, mesh, group) {
       const k = Math.floor(player.step);
@@ -222,8 +328,13 @@ function start() {
       const v = byName(name, k);
       return v ? [...v.definitionAt(k).plan.keys()] : [];
     },
+    // Vessels placed in the frame shown, and how many of them as boxes (far or small).
+    drawnVessels() { return scene.positions.size; },
+    lodVessels() { return scene.lod ? scene.lod.used : 0; },
     debugLine() { return document.getElementById('debug-line').textContent; },
-    events() { return [...document.querySelectorAll('#events li.past')].map((e) => e.title); },
+    // The output lines up to the moment shown, as the event list has them (inputs left out).
+    events() { return [...document.querySelectorAll('#events li.past:not(.input)')].map((e) => e.title); },
+    inputs() { return [...document.querySelectorAll('#events li.input')].map((e) => e.title); },
     soundsAt() {
       const k = Math.floor(player.step);
       return replay.soundsAt(k).map((s) => ({ vessel: replay.vessels[s.id].name, file: s.file, mode: s.mode, volume: s.volume, frequency: s.frequency }));
@@ -261,13 +372,25 @@ function start() {
       return frames / ((performance.now() - begin) / 1000);
     },
   };
-  document.body.dataset.ready = 'true';
+  document.body.dataset.shown = 'true';
+  const ready = () => {
+    window.kestrex.loadMillis = performance.now() - t0;
+    performance.mark('kestrex-read');
+    document.body.dataset.ready = 'true';
+  };
+  if (!loaded) { ready(); return; }
+  loaded.then(() => {
+    loading = false;
+    note.done();
+    for (const v of replay.vessels) if (v) v.trim();
+    changed();
+    address.go();
+    ready();
+  }, failed);
 }
 
-try {
-  start();
-} catch (e) {
+start().catch((e) => {
   const m = document.getElementById('message');
   if (m) { m.textContent = `The replay cannot start: ${e.message}`; m.hidden = false; }
   throw e;
-}
+});

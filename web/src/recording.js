@@ -1,18 +1,30 @@
-// Reads a recording (docs/recording.md, version 1) record by record, from a file or a live
-// stream alike, into a replay model that answers "what was the state at step s".
+// Reads a recording (docs/recording.md, versions 1 and 2) record by record, from a file or a
+// live stream alike, into a replay model that answers "what was the state at step s".
 import { componentPlan } from './pose.js';
 
 export const MAGIC = 'KXRECORD';
-export const VERSION = 1;
+// The versions read: from OLDEST_VERSION to VERSION.
+export const VERSION = 2;
+export const OLDEST_VERSION = 1;
 
 export const Kind = {
   header: 1, mesh: 2, wave: 3, vessel: 4, gone: 5, focus: 6, line: 7, frame: 8, sound: 9,
-  crew: 10, end: 11,
+  crew: 10, end: 11, input: 12,
 };
 const FramePosition = 1, FrameAttitude = 2, FrameAnimations = 4, FrameAirspeed = 8, FrameMass = 16;
 export const SoundAction = ['load', 'play', 'level', 'stop'];
 
 const utf8 = new TextDecoder('utf-8');
+
+// Version 2 writes a frame's numbers as the bits in which each differs from a prediction made
+// of the two values written before it in the same place: 2 * last - before (for a float, in
+// double and rounded to float once). The first value of a place is predicted as the bits 0 and
+// stands as both earlier values; a prediction that is not finite is the bits 0 too.
+class Track {
+  constructor() { this.before = 0; this.last = 0; this.fresh = true; }
+  took(v) { this.before = this.fresh ? v : this.last; this.last = v; this.fresh = false; }
+}
+const scratch = new DataView(new ArrayBuffer(8));
 
 // The little-endian pieces of a binary payload.
 class Cursor {
@@ -43,16 +55,62 @@ class Cursor {
     const u = this.varint();
     return u % 2 === 0 ? u / 2 : -(u + 1) / 2;
   }
+  // A varint of up to 64 bits, into this.lo and this.hi (unsigned 32 bits each).
+  varint64() {
+    let lo = 0, hi = 0;
+    for (let shift = 0; shift < 70; shift += 7) {
+      const b = this.u8();
+      if (shift < 28) lo |= (b & 0x7f) << shift;
+      else if (shift === 28) { lo |= (b & 0x0f) << 28; hi |= (b & 0x7f) >>> 4; }
+      else hi |= (b & 0x7f) << (shift - 32);
+      if (!(b & 0x80)) { this.lo = lo >>> 0; this.hi = hi >>> 0; return; }
+    }
+    throw new Error('a varint runs on');
+  }
+  // A double of version 2, against its track's prediction.
+  f64Predicted(track) {
+    this.varint64();
+    let plo = 0, phi = 0;
+    const p = track.fresh ? 0 : 2 * track.last - track.before;
+    if (!track.fresh && Number.isFinite(p)) {
+      scratch.setFloat64(0, p, true);
+      plo = scratch.getUint32(0, true);
+      phi = scratch.getUint32(4, true);
+    }
+    scratch.setUint32(0, (this.lo ^ plo) >>> 0, true);
+    scratch.setUint32(4, (this.hi ^ phi) >>> 0, true);
+    const v = scratch.getFloat64(0, true);
+    track.took(v);
+    return v;
+  }
+  // Likewise a float.
+  f32Predicted(track) {
+    const u = this.varint();
+    if (u > 0xffffffff) throw new Error('a float of more than 32 bits');
+    let pb = 0;
+    const p = track.fresh ? 0 : Math.fround(2 * track.last - track.before);
+    if (!track.fresh && Number.isFinite(p)) {
+      scratch.setFloat32(0, p, true);
+      pb = scratch.getUint32(0, true);
+    }
+    scratch.setUint32(0, (u ^ pb) >>> 0, true);
+    const v = scratch.getFloat32(0, true);
+    track.took(v);
+    return v;
+  }
   str() { const n = this.varint(); this.need(n); const s = utf8.decode(this.bytes.subarray(this.at, this.at + n)); this.at += n; return s; }
   take(n) { this.need(n); const b = this.bytes.subarray(this.at, this.at + n); this.at += n; return b; }
 }
 
-// Values that change at some steps: the steps in order, `width` numbers per step.
+// Values that change at some steps: the steps in order, `width` numbers per step, kept in
+// `Values` (Float32Array for what the recording holds in single precision: a big run's
+// series are most of the page's memory).
 export class Series {
-  constructor(width) {
+  constructor(width, Values = Float64Array) {
     this.width = width;
-    this.steps = new Float64Array(16);
-    this.values = new Float64Array(16 * width);
+    this.Values = Values;
+    this.steps = new Uint32Array(16);
+    this.values = new Values(16 * width);
     this.length = 0;
   }
   // Up to four values of a step (a later value of the same step replaces the earlier one). Read
@@ -67,14 +125,16 @@ export class Series {
     if (w > 2) values[at + 2] = c;
     if (w > 3) values[at + 3] = d;
   }
-  grow() {
-    const steps = new Float64Array(this.steps.length * 2);
-    steps.set(this.steps);
+  grow(capacity = this.steps.length * 2) {
+    const steps = new Uint32Array(capacity);
+    steps.set(this.steps.subarray(0, Math.min(this.length, capacity)));
     this.steps = steps;
-    const values = new Float64Array(this.values.length * 2);
-    values.set(this.values);
+    const values = new this.Values(capacity * this.width);
+    values.set(this.values.subarray(0, Math.min(this.length, capacity) * this.width));
     this.values = values;
   }
+  // Gives back the room kept for more entries (once a recording is read whole).
+  trim() { if (this.steps.length > this.length + 1) this.grow(Math.max(1, this.length)); }
   // The index of the last entry at or before `step`, or -1.
   index(step) {
     let lo = 0, hi = this.length - 1, found = -1;
@@ -97,10 +157,10 @@ export class Vessel {
     this.gone = Infinity;
     this.definitions = [];  // {step, meshes, animations, components, plan}
     this.position = new Series(3);
-    this.attitude = new Series(4);
+    this.attitude = new Series(4, Float32Array);
     this.animations = [];   // a Series(1) per animation index
-    this.airspeed = new Series(1);
-    this.mass = new Series(2);
+    this.airspeed = new Series(1, Float32Array);
+    this.mass = new Series(2, Float32Array);
     this.crew = [];         // {step, members}
   }
   definitionAt(step) {
@@ -109,16 +169,21 @@ export class Vessel {
     return d;
   }
   aliveAt(step) { return step >= this.born && step < this.gone; }
+  trim() {
+    for (const s of [this.position, this.attitude, this.airspeed, this.mass, ...this.animations]) s.trim();
+  }
 }
 
 export class Replay {
   constructor() {
     this.header = null;
+    this.version = VERSION;
     this.dt = 0.02;
     this.meshes = new Map();   // name -> {name, groups: [{label, color, glow, glass, positions, normals, indices}]}
     this.waves = new Map();    // file -> Uint8Array
     this.vessels = [];         // by id
     this.lines = [];           // {step, text}
+    this.inputs = [];          // {step, text}: the inputs carried out, in their words
     this.debug = new Series(1);  // the debug line's changes: index into debugTexts
     this.debugTexts = [];
     this.focus = new Series(1);
@@ -171,10 +236,11 @@ export class Replay {
     switch (kind) {
       case Kind.header: {
         const h = JSON.parse(utf8.decode(payload));
-        if (h.format !== 'kestrex-recording' || h.version !== VERSION) {
-          throw new Error(`a recording of version ${h.version}; this page reads version ${VERSION}`);
+        if (h.format !== 'kestrex-recording' || !(h.version >= OLDEST_VERSION && h.version <= VERSION)) {
+          throw new Error(`a recording of version ${h.version}; this page reads versions ${OLDEST_VERSION} to ${VERSION}`);
         }
         this.header = h;
+        this.version = h.version;
         this.dt = h.dt;
         break;
       }
@@ -208,8 +274,12 @@ export class Replay {
         break;
       }
       case Kind.crew: { const d = JSON.parse(utf8.decode(payload)); this.vessel(d.id).crew.push({ step: d.step, members: d.members }); break; }
+      case Kind.input: { const d = JSON.parse(utf8.decode(payload)); this.inputs.push({ step: d.step, text: d.input }); this.reach(d.step); break; }
       case Kind.end: { const d = JSON.parse(utf8.decode(payload)); this.ended = true; this.status = d.status; this.reach(d.step); break; }
-      case Kind.frame: this.readFrame(new Cursor(payload)); break;
+      case Kind.frame:
+        if (this.version >= 2) this.readFrame2(new Cursor(payload));
+        else this.readFrame(new Cursor(payload));
+        break;
       case Kind.sound: this.readSound(new Cursor(payload)); break;
       default: break;  // a kind of a later minor version
     }
@@ -268,6 +338,45 @@ export class Replay {
       }
       if (mask & FrameAirspeed) v.airspeed.push(step, c.f32());
       if (mask & FrameMass) v.mass.push(step, c.f32(), c.f32());
+    }
+    this.reach(step);
+  }
+
+  // A frame of version 2: ids as steps from the entry before, values against predictions.
+  readFrame2(c) {
+    const step = c.varint();
+    const count = c.varint();
+    let next = 0;
+    for (let e = 0; e < count; e++) {
+      const id = next + c.zigzag();
+      if (!(id >= 0)) throw new Error('a frame entry of no vessel');
+      next = id + 1;
+      const v = this.vessel(id);
+      const t = v.tracks || (v.tracks = {
+        position: [new Track(), new Track(), new Track()],
+        attitude: [new Track(), new Track(), new Track(), new Track()],
+        states: [], speed: new Track(), masses: [new Track(), new Track()],
+      });
+      const mask = c.u8();
+      if (mask & FramePosition) {
+        const p = t.position;
+        v.position.push(step, c.f64Predicted(p[0]), c.f64Predicted(p[1]), c.f64Predicted(p[2]));
+      }
+      if (mask & FrameAttitude) {
+        const q = t.attitude;
+        v.attitude.push(step, c.f32Predicted(q[0]), c.f32Predicted(q[1]), c.f32Predicted(q[2]), c.f32Predicted(q[3]));
+      }
+      if (mask & FrameAnimations) {
+        const n = c.varint();
+        for (let k = 0; k < n; k++) {
+          const index = c.varint();
+          while (v.animations.length <= index) v.animations.push(new Series(1));
+          while (t.states.length <= index) t.states.push(new Track());
+          v.animations[index].push(step, c.f64Predicted(t.states[index]));
+        }
+      }
+      if (mask & FrameAirspeed) v.airspeed.push(step, c.f32Predicted(t.speed));
+      if (mask & FrameMass) v.mass.push(step, c.f32Predicted(t.masses[0]), c.f32Predicted(t.masses[1]));
     }
     this.reach(step);
   }

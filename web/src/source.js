@@ -1,6 +1,8 @@
 // Where a page's records come from. A source's start(replay) hands the replay the bytes of the
 // recording (docs/recording.md) with replay.append(bytes), once or piece by piece as they come;
-// `live` says whether more may follow. The replay reads a file and a stream alike.
+// `live` says whether more may follow. A source may instead have load(replay, progress), which
+// reads it all, returning a promise, and tells progress(fraction, bytes, totalBytes) how far.
+// The replay reads a file and a stream alike.
 //
 //   - EmbeddedSource: the recording kestrex-sim view put into the page, base64 in the script
 //     element #kestrex-recording.
@@ -8,15 +10,7 @@
 //     #kestrex-live names the socket that streams the running world's records.
 //   - A page may also set window.KESTREX_SOURCE to a source of its own before this bundle runs.
 import { LiveSource } from './live.js';
-
-function decodeBase64(text) {
-  // The browser's own decoder passes over white space by itself.
-  if (typeof Uint8Array.fromBase64 === 'function') return Uint8Array.fromBase64(text.trim());
-  const binary = atob(text.replace(/\s+/g, ''));
-  const bytes = new Uint8Array(binary.length);
-  for (let i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i);
-  return bytes;
-}
+import { decodeBase64, ElementText, readBase64 } from './loader.js';
 
 export class EmbeddedSource {
   constructor(element) {
@@ -24,7 +18,15 @@ export class EmbeddedSource {
     this.live = false;
   }
   start(replay) {
-    replay.append(decodeBase64(this.element.textContent));
+    replay.append(decodeBase64(this.element.textContent.trim()));
+  }
+  // The same, a slice at a time (loader.js); the element, and with it the page's copy of the
+  // text, goes once it is read.
+  async load(replay, progress) {
+    const text = new ElementText(this.element);
+    const total = Math.floor((text.length * 3) / 4);
+    await readBase64(text, replay, (fraction, bytes) => progress(fraction, bytes, total));
+    this.element.remove();
   }
 }
 

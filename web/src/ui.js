@@ -1,8 +1,10 @@
 // The page around the scene: the timeline (play, pause, scrub, speed), the debug line, the list
 // of events with links to their moments, the selected vessel's state and the camera and sound
 // switches.
+import { EventList } from './events.js';
+import { isTyping } from './keyboard.js';
+
 const SPEEDS = [0.25, 0.5, 1, 2, 4, 8, 16];
-const MAX_EVENTS = 20000;
 
 function el(tag, attrs = {}, text) {
   const e = document.createElement(tag);
@@ -25,22 +27,11 @@ function member(value) {
   return `${name}${role ? ` (${role.replace(/_/g, ' ')})` : ''}, ${age}`;
 }
 
-// The kind of an output line, for its colour: the word after the time (expect ok / FAILED).
-function kindOf(text) {
-  const m = /^\S+ (\S+)(?: (\S+))?/.exec(text);
-  if (!m) return 'other';
-  if (m[1] === 'expect') return m[2] === 'ok' ? 'expect-ok' : 'expect-failed';
-  return m[1];
-}
-
 export class Ui {
   constructor(doc, player) {
     this.doc = doc;
     this.player = player;
     this.$ = (id) => doc.getElementById(id);
-    this.eventItems = [];
-    this.shownLines = 0;
-    this.lastCurrent = -1;
     this.vesselOptions = 0;
 
     this.$('play').addEventListener('click', () => player.toggle());
@@ -52,25 +43,27 @@ export class Ui {
     this.$('camera').addEventListener('click', () => player.toggleFollow());
     this.$('sound').addEventListener('click', () => player.toggleSound());
     this.$('vessel-select').addEventListener('change', (e) => player.select(Number(e.target.value)));
-    this.$('events').addEventListener('click', (e) => {
-      const item = e.target.closest('li[data-step]');
-      if (!item) return;
-      e.preventDefault();
-      player.seekStep(Number(item.dataset.step));
-    });
-    doc.addEventListener('keydown', (e) => {
-      if (e.target.tagName === 'SELECT' || e.target.tagName === 'INPUT') return;
+    this.events = new EventList(doc, player);
+    // Ahead of the focused control (a slider, a list, a button), which would otherwise take the
+    // keys for itself; only a text field keeps them.
+    window.addEventListener('keydown', (e) => {
+      if (isTyping(e.target) || e.ctrlKey || e.metaKey || e.altKey) return;
       // Live, the keyboard drives the vehicle; space and f keep their meaning.
       if (player.drive && e.key !== ' ' && e.key !== 'f') return;
-      if (e.key === ' ') { e.preventDefault(); player.toggle(); }
-      if (e.key === 'ArrowRight') player.seekStep(Math.floor(player.step) + (e.shiftKey ? 50 : 1));
-      if (e.key === 'ArrowLeft') player.seekStep(Math.ceil(player.step) - (e.shiftKey ? 50 : 1));
-      if (e.key === 'f') player.toggleFollow();
-    });
+      if (e.key === ' ') { e.preventDefault(); if (!e.repeat) player.toggle(); }
+      if (e.key === 'ArrowRight') { e.preventDefault(); player.seekStep(Math.floor(player.step) + (e.shiftKey ? 50 : 1)); }
+      if (e.key === 'ArrowLeft') { e.preventDefault(); player.seekStep(Math.ceil(player.step) - (e.shiftKey ? 50 : 1)); }
+      if (e.key === 'f') { e.preventDefault(); player.toggleFollow(); }
+    }, true);
+    // A focused button would take the space's release as a click of its own.
+    window.addEventListener('keyup', (e) => {
+      if (e.key === ' ' && !isTyping(e.target)) e.preventDefault();
+    }, true);
   }
 
-  // The recording grew (or was read): new events, vessels, the scrub bar's length and marks.
-  grow(replay) {
+  // The recording grew (or was read): new events, vessels, the scrub bar's length and marks;
+  // while more is being read at once (`partial`), the events wait.
+  grow(replay, partial = false) {
     const h = replay.header;
     if (h) {
       this.$('scenario').textContent = h.scenario || 'recording';
@@ -81,27 +74,6 @@ export class Ui {
     scrub.max = String(replay.lastStep);
     this.$('duration').textContent = `/ ${fmt(replay.time(replay.lastStep), 3)} s`;
 
-    const list = this.$('events');
-    const end = Math.min(replay.lines.length, MAX_EVENTS);
-    const marks = this.$('marks');
-    for (let i = this.shownLines; i < end; i++) {
-      const line = replay.lines[i];
-      const space = line.text.indexOf(' ');
-      const kind = kindOf(line.text);
-      const item = el('li', { 'data-step': String(line.step), class: `event ${kind}`, title: line.text });
-      const time = el('a', { href: `#t=${line.text.slice(0, space)}` }, line.text.slice(0, space));
-      item.append(time, el('span', {}, line.text.slice(space)));
-      list.appendChild(item);
-      this.eventItems.push(item);
-      if (kind !== 'sound' && kind !== 'state' && replay.lastStep > 0 && marks.childElementCount < 400) {
-        const mark = el('span', { class: `mark ${kind}`, title: line.text });
-        mark.style.left = `${(100 * line.step) / Math.max(1, replay.lastStep)}%`;
-        marks.appendChild(mark);
-      }
-    }
-    this.shownLines = end;
-    if (replay.lines.length > MAX_EVENTS) this.$('events-note').textContent = `first ${MAX_EVENTS} of ${replay.lines.length} lines`;
-
     const select = this.$('vessel-select');
     for (let id = this.vesselOptions; id < replay.vessels.length; id++) {
       const v = replay.vessels[id];
@@ -109,6 +81,7 @@ export class Ui {
       select.appendChild(el('option', { value: String(id) }, `${v.name} (${v.className})`));
       this.vesselOptions = id + 1;
     }
+    if (!partial) this.events.grow(replay);
   }
 
   // The moment shown changed: clock, scrub bar, debug line, past events, vessel state.
@@ -124,23 +97,7 @@ export class Ui {
     line.textContent = debug;
     line.hidden = debug === '';
 
-    const shown = Math.min(replay.linesUpTo(k), this.eventItems.length);
-    if (shown !== this.lastCurrent) {
-      // Only the items between the old and the new moment change.
-      const before = Math.max(0, this.lastCurrent);
-      for (let i = Math.min(before, shown); i < Math.max(before, shown); i++) {
-        this.eventItems[i].classList.toggle('past', i < shown);
-      }
-      if (before > 0 && this.eventItems[before - 1]) this.eventItems[before - 1].classList.remove('current');
-      if (shown > 0) this.eventItems[shown - 1].classList.add('current');
-      const current = this.eventItems[shown - 1];
-      if (current) {
-        const box = this.$('events');
-        const top = current.offsetTop - box.offsetTop;
-        if (top < box.scrollTop || top > box.scrollTop + box.clientHeight - 24) box.scrollTop = top - box.clientHeight / 2;
-      }
-      this.lastCurrent = shown;
-    }
+    this.events.show(replay, k);
 
     const state = this.$('vessel-state');
     const v = replay.vessels[selectedId];
@@ -172,8 +129,26 @@ export class Ui {
     this.$('drive-panel').hidden = false;
   }
 
-  setFollow(follow) {
-    this.$('camera').textContent = follow ? 'Camera: follow' : 'Camera: free';
+  // The renderer draws fewer frames than smooth motion needs (`fps`), or keeps up (null).
+  frameRate(fps) {
+    const note = this.$('frame-note');
+    note.hidden = fps === null;
+    if (fps !== null) {
+      note.textContent = `slow renderer: ${fps.toFixed(1)} frames/s, moments skipped`;
+      note.title = 'The renderer cannot keep up: play time follows the clock, and moments in between are not drawn';
+    }
+  }
+
+  setFollow(follow, chase = false) {
+    this.$('camera').textContent = `Camera: ${chase && follow ? 'chase' : follow ? 'follow' : 'free'}`;
+  }
+
+  // No 3D view: the page says so where the scene would be.
+  noView(text) {
+    const note = this.$('no-view');
+    note.textContent = text;
+    note.hidden = false;
+    this.doc.body.classList.add('no-view');
   }
 
   setSound(on, note) {

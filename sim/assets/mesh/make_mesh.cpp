@@ -1,5 +1,5 @@
 // Writes the meshes of a root into the folder given as the only argument, in the host's text
-// mesh format (read back by sim/record/mesh_file.h, which describes it):
+// mesh format (docs/mesh-format.md; read back by sim/record/mesh_file.h):
 //
 //   VORLIX1.msh        the KESTREX1 tracked vehicle
 //   UMmuAstronaut.msh  the astronaut stand-in: a figure in a spacesuit
@@ -353,7 +353,7 @@ double Clean(double v) {
 }
 
 bool WriteMesh(const std::filesystem::path& path, const std::vector<Group>& groups) {
-    std::FILE* f = std::fopen(path.string().c_str(), "wb");
+    std::FILE* f = std::fopen(path.u8string().c_str(), "wb");
     if (f == nullptr) return false;
     std::fprintf(f, "MSHX1\nGROUPS %d\n", static_cast<int>(groups.size()));
     for (const Group& g : groups) {
@@ -383,11 +383,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s MESH-FOLDER\n", argv[0]);
         return 2;
     }
-    const std::filesystem::path out(argv[1]);
+    // The folder as UTF-8 text (the Windows build runs with UTF-8 as its code page).
+    const std::filesystem::path out = std::filesystem::u8path(argv[1]);
     std::error_code ec;
     std::filesystem::create_directories(out, ec);
     if (ec) {
-        std::fprintf(stderr, "%s: cannot create folder: %s\n", out.string().c_str(),
+        std::fprintf(stderr, "%s: cannot create folder: %s\n", out.u8string().c_str(),
                      ec.message().c_str());
         return 1;
     }
@@ -397,7 +398,7 @@ int main(int argc, char** argv) {
     } meshes[] = {{"VORLIX1.msh", BuildVehicle()}, {"UMmuAstronaut.msh", BuildAstronaut()}};
     for (const auto& m : meshes) {
         if (!WriteMesh(out / m.file, m.groups)) {
-            std::fprintf(stderr, "%s: cannot write the mesh\n", (out / m.file).string().c_str());
+            std::fprintf(stderr, "%s: cannot write the mesh\n", (out / m.file).u8string().c_str());
             return 1;
         }
     }

@@ -130,7 +130,7 @@ bool WriteWave(const std::filesystem::path& path, const std::vector<int16_t>& sa
     Put32(out, dataBytes);
     for (int16_t s : samples) Put16(out, uint16_t(s));
 
-    FILE* file = fopen(path.string().c_str(), "wb");
+    FILE* file = fopen(path.u8string().c_str(), "wb");
     if (!file) return false;
     bool ok = fwrite(out.data(), 1, out.size(), file) == out.size();
     ok = fclose(file) == 0 && ok;
@@ -144,11 +144,12 @@ int main(int argc, char** argv) {
         fprintf(stderr, "usage: %s OUTPUT_FOLDER\n", argv[0]);
         return 2;
     }
-    std::filesystem::path folder = argv[1];
+    // The folder as UTF-8 text (the Windows build runs with UTF-8 as its code page).
+    std::filesystem::path folder = std::filesystem::u8path(argv[1]);
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     if (error) {
-        fprintf(stderr, "%s: cannot create folder: %s\n", folder.string().c_str(),
+        fprintf(stderr, "%s: cannot create folder: %s\n", folder.u8string().c_str(),
                 error.message().c_str());
         return 1;
     }
@@ -163,7 +164,7 @@ int main(int argc, char** argv) {
     for (const auto& wave : waves) {
         std::filesystem::path path = folder / wave.name;
         if (!WriteWave(path, wave.samples)) {
-            fprintf(stderr, "%s: cannot write the wave file\n", path.string().c_str());
+            fprintf(stderr, "%s: cannot write the wave file\n", path.u8string().c_str());
             return 1;
         }
     }
