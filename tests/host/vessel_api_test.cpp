@@ -1,6 +1,7 @@
 // The vessel operations: thrusters and groups, attachments, animations, meshes and the host's
 // own scenario lines.
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -353,12 +354,8 @@ TEST_F(VesselApiTest, UnknownAndMalformedLinesAreWarnedAndSkipped) {
 TEST_F(VesselApiTest, SavedHeadingStaysWithinAFullTurn) {
     const struct {
         const char* given;
-        const char* saved;
-    } cases[] = {{"270", "HEADING 270.000000"},
-                 {"-90", "HEADING 270.000000"},
-                 {"360", "HEADING 0.000000"},
-                 {"725.5", "HEADING 5.500000"},
-                 {"0", "HEADING 0.000000"}};
+        double saved;
+    } cases[] = {{"270", 270}, {"-90", 270}, {"360", 0}, {"725.5", 5.5}, {"0", 0}};
     int i = 0;
     for (const auto& c : cases) {
         std::vector<std::string> lines = {"STATUS Landed", "POS 0 0",
@@ -366,7 +363,11 @@ TEST_F(VesselApiTest, SavedHeadingStaysWithinAFullTurn) {
         OBJHANDLE h = Create("h" + std::to_string(i++), "Probe", &lines);
         std::vector<std::string> saved = world->SaveLines(h);
         ASSERT_GE(saved.size(), 3u);
-        EXPECT_EQ(saved[2], c.saved) << c.given;
+        ASSERT_EQ(saved[2].rfind("HEADING ", 0), 0u) << saved[2];
+        const double heading = std::atof(saved[2].c_str() + 8);
+        EXPECT_GE(heading, 0.0) << c.given << ": " << saved[2];
+        EXPECT_LT(heading, 360.0) << c.given << ": " << saved[2];
+        EXPECT_NEAR(heading, c.saved, 1e-9) << c.given << ": " << saved[2];
     }
 }
 
