@@ -7,9 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <csignal>
 #include <boost/asio/connect.hpp>
 #include <boost/beast/http.hpp>
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <future>
@@ -708,8 +708,14 @@ TEST(LiveServer, ABurstIsCutToTwiceTheRate) {
     std::string burst;
     for (int i = 0; i < 250; ++i) burst += std::string("\x81\x85\0\0\0\0key K", 11);
     net::write(ws.next_layer(), net::buffer(burst));
+    // The reply that says so, waited for a while: a server that dropped nothing sends none.
     boost::beast::flat_buffer buffer;
-    ws.read(buffer);
+    bool replied = false;
+    ws.async_read(buffer, [&](boost::beast::error_code ec, size_t) { replied = !ec; });
+    ioc.run_for(5s);
+    if (!replied) ws.next_layer().close();
+    ioc.run_for(1s);
+    EXPECT_TRUE(replied);
     EXPECT_NE(boost::beast::buffers_to_string(buffer.data()).find("too many inputs"),
               std::string::npos);
     std::this_thread::sleep_for(200ms);  // the rest of the burst read and dropped
