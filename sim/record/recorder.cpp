@@ -119,50 +119,75 @@ Recorder::Tracked* Recorder::Find(OBJHANDLE vessel) {
     return it == index_.end() ? nullptr : &vessels_[it->second];
 }
 
+template <class Make>
+void Recorder::WriteAsset(std::map<std::string, std::string>* cache, const std::string& key,
+                          Make make) {
+    if (cache) {
+        const auto kept = cache->find(key);
+        if (kept != cache->end()) {
+            pending_.Raw(kept->second);
+            if (!kept->second.empty()) Send();
+            return;
+        }
+    }
+    const size_t from = pending_.Size();
+    const bool made = make();
+    if (cache) {
+        (*cache)[key] = made ? std::string(pending_.Begin() + from, pending_.Size() - from) : "";
+    }
+    if (made) Send();
+}
+
 void Recorder::WriteMesh(const std::string& name) {
     if (!meshes_.insert(name).second) return;
-    const std::string path = sim::FindRootFile(settings_.root, "Meshes/" + name + ".msh");
-    std::string text, why;
-    MeshData mesh;
-    if (path.empty()) return;  // the host has warned already
-    if (!runner::ReadFileBytes(path, &text, &why)) {
-        Warn("mesh " + name + ": cannot read it: " + why + "; it is drawn as a box");
-        return;
-    }
-    if (!ParseMeshFile(text, &mesh, &why)) {
-        Warn("mesh " + name + ": " + why + "; it is drawn as a box");
-        return;
-    }
-    StartRecord(kMesh);
-    Bytes& b = pending_;
-    b.Str(name);
-    b.Varint(mesh.groups.size());
-    for (const MeshGroup& g : mesh.groups) {
-        b.Str(g.label);
-        for (float c : g.color) b.F32(c);
-        b.U8(static_cast<uint8_t>((g.glow ? 1 : 0) | (g.glass ? 2 : 0)));
-        b.Varint(g.vertices.size() / 6);
-        b.Varint(g.indices.size() / 3);
-        b.Reserve(4 * (g.vertices.size() + g.indices.size()));
-        for (float v : g.vertices) b.F32(v);
-        for (uint32_t i : g.indices) b.U32(i);
-    }
-    EndRecord();
+    WriteAsset(settings_.assets ? &settings_.assets->meshes : nullptr, name, [&] {
+        const std::string path = sim::FindRootFile(settings_.root, "Meshes/" + name + ".msh");
+        std::string text, why;
+        MeshData mesh;
+        if (path.empty()) return false;  // the host has warned already
+        if (!runner::ReadFileBytes(path, &text, &why)) {
+            Warn("mesh " + name + ": cannot read it: " + why + "; it is drawn as a box");
+            return false;
+        }
+        if (!ParseMeshFile(text, &mesh, &why)) {
+            Warn("mesh " + name + ": " + why + "; it is drawn as a box");
+            return false;
+        }
+        StartRecord(kMesh);
+        Bytes& b = pending_;
+        b.Str(name);
+        b.Varint(mesh.groups.size());
+        for (const MeshGroup& g : mesh.groups) {
+            b.Str(g.label);
+            for (float c : g.color) b.F32(c);
+            b.U8(static_cast<uint8_t>((g.glow ? 1 : 0) | (g.glass ? 2 : 0)));
+            b.Varint(g.vertices.size() / 6);
+            b.Varint(g.indices.size() / 3);
+            b.Reserve(4 * (g.vertices.size() + g.indices.size()));
+            for (float v : g.vertices) b.F32(v);
+            for (uint32_t i : g.indices) b.U32(i);
+        }
+        Messages::End(&pending_, open_);
+        return true;
+    });
 }
 
 void Recorder::WriteWave(const std::string& file) {
     if (!waves_.insert(file).second) return;
-    const std::string path = sim::FindRootFile(settings_.root, file);
-    std::string bytes, why;
-    if (path.empty() || !runner::ReadFileBytes(path, &bytes, &why)) {
-        Warn("cannot read the wave " + file + "; it stays silent");
-        return;
-    }
-    StartRecord(kWave);
-    pending_.Str(file);
-    pending_.Varint(bytes.size());
-    pending_.Raw(bytes);
-    EndRecord();
+    WriteAsset(settings_.assets ? &settings_.assets->waves : nullptr, file, [&] {
+        const std::string path = sim::FindRootFile(settings_.root, file);
+        std::string bytes, why;
+        if (path.empty() || !runner::ReadFileBytes(path, &bytes, &why)) {
+            Warn("cannot read the wave " + file + "; it stays silent");
+            return false;
+        }
+        StartRecord(kWave);
+        pending_.Str(file);
+        pending_.Varint(bytes.size());
+        pending_.Raw(bytes);
+        Messages::End(&pending_, open_);
+        return true;
+    });
 }
 
 void Recorder::Define(long long step, Tracked& t) {

@@ -6,11 +6,13 @@
 #include <cstdint>
 #include <iosfwd>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "sim/record/asset_cache.h"
 #include "sim/record/encoder.h"
 #include "sim/record/format.h"
 #include "sim/record/pipe.h"
@@ -29,6 +31,8 @@ struct RecorderSettings {
     // When set, the records are appended to this text (a live page's stream, taken from it as
     // they come) and no file is written.
     std::string* stream = nullptr;
+    // When set, the mesh and wave records are taken from here, and made into it the first time.
+    std::shared_ptr<AssetCache> assets;
 };
 
 class Recorder : public runner::RunObserver {
@@ -66,6 +70,11 @@ private:
     void Define(long long step, Tracked& t);
     void WriteMesh(const std::string& name);
     void WriteWave(const std::string& file);
+    // Writes the record kept in `cache` under `key`, or makes it with `make` (false: none) and
+    // keeps it there; without a cache, makes it.
+    template <class Make>
+    void WriteAsset(std::map<std::string, std::string>* cache, const std::string& key,
+                    Make make);
     void ReadCrew(long long step, sim::World& world, Tracked& t, bool always);
     Tracked* Find(OBJHANDLE vessel);
     void Warn(const std::string& text);
