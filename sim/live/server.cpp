@@ -36,9 +36,8 @@ using tcp = net::ip::tcp;
 
 namespace {
 
-// An HTTP request's headers, and the time a connection may take to send a whole request.
+// An HTTP request's headers.
 const size_t kMaxHeader = 8192;
-const std::chrono::seconds kRequestTimeout{5};
 // Connections of any kind at once; beyond, the oldest that has not finished a request is
 // closed, or when there is none, the new one.
 const size_t kMaxConnections = 64;
@@ -363,7 +362,7 @@ public:
         parser_.emplace();
         parser_->header_limit(kMaxHeader);
         parser_->body_limit(kMaxInputSize);
-        stream_.expires_after(kRequestTimeout);
+        stream_.expires_after(server_.options.requestTimeout);
         auto self = shared_from_this();
         http::async_read(stream_, buffer_, *parser_,
                          [self](beast::error_code ec, size_t) { self->OnRead(ec); });

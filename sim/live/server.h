@@ -3,6 +3,7 @@
 // calls that hand data over and return at once, so that no page can hold up a step.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -24,6 +25,8 @@ struct ServerOptions {
     // Names besides the machine's own that a request may give as its Host (lower case, no
     // port): the names a proxy or another machine reaches this one by.
     std::vector<std::string> allowedHosts;
+    // How long a connection may take to send a whole request; then it is closed.
+    std::chrono::milliseconds requestTimeout{5000};
 };
 
 // What one address may hold: connections that have not finished a request (beyond, its
