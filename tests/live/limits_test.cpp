@@ -66,7 +66,7 @@ public:
             socket_.async_read_some(net::buffer(chunk),
                                     [&](boost::system::error_code ec, size_t n) {
                                         got_.append(chunk, n);
-                                        eof = eof || ec;
+                                        eof = eof || (ec && ec != net::error::operation_aborted);
                                         done = true;
                                     });
             ioc_.restart();
