@@ -411,26 +411,33 @@ TEST_F(MeshedServeTest, OpeningPagesAsFastAsPossibleHoldsUpNeitherTheWorldNorThe
     const auto status = [](const Message& m) { return m.Text("\"type\":\"status\""); };
     auto first = watcher.Next(status);
     ASSERT_TRUE(first);
-    const auto from = first->when;
-    int attempts = 0, opened = 0;
-    while (Clock::now() - from < 2s && attempts < 4000) {
-        ++attempts;
-        try {
-            PageClient page(port_);
-            ++opened;
-        } catch (const boost::system::system_error&) {
+    // Opens and closes pages until told, for 4 s at most.
+    std::atomic<bool> enough{false};
+    std::atomic<int> attempts{0};
+    std::thread flood([&] {
+        const auto until = Clock::now() + 4s;
+        while (!enough && Clock::now() < until && attempts < 8000) {
+            ++attempts;
+            try {
+                PageClient page(port_);
+            } catch (const boost::system::system_error&) {
+            }
         }
-    }
+    });
+    std::this_thread::sleep_for(1500ms);
     watcher.Take();
     auto last = watcher.Next(status);
     ASSERT_TRUE(last);
-    const double wall = std::chrono::duration<double>(last->when - from).count();
+    const double wall = std::chrono::duration<double>(last->when - first->when).count();
     const double steps = StepOf(*last) - StepOf(*first);
-    EXPECT_GT(steps, 0.8 * wall / 0.02) << attempts << " attempts, " << opened << " opened";
+    EXPECT_GT(steps, 0.8 * wall / 0.02) << attempts << " attempts";
     EXPECT_TRUE(last->Text("\"behind\":false")) << last->data;
+    // Stopped while the flood goes on.
     const auto asked = Clock::now();
     EXPECT_EQ(Stop(), 0);
     EXPECT_LT(Clock::now() - asked, 1s);
+    enough = true;
+    flood.join();
 }
 
 TEST(ServePacing, AStepThePacerCannotHoldIsRefusedWithTheReason) {
