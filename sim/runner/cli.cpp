@@ -76,7 +76,8 @@ run (the recording then views as a run's does), and:
   --port N       the port, 0 to 65535 (default: 8765; 0: any free one, as standard error says)
   --listen ADDR  the address to serve on (default: 127.0.0.1, this machine only); any other
                  lets whoever reaches it watch and drive the world, and is warned about
-  --allow-host NAMES  host names, comma-separated, that a browser may reach the server by
+  --allow-host NAMES
+                 host names, comma-separated, that a browser may reach the server by,
                  besides this machine's own names and addresses (a proxy's, say)
 A page sends one input per text message, as a script event without its time: key KEY,
 throttle main|retro LEVEL, yaw LEVEL, focus NAME; and pause, resume, speed 1|2|4|10. An input
