@@ -8,3 +8,4 @@
 #include "types.h"
 #include "ummu.h"
 #include "vessel.h"
+#include "version.h"

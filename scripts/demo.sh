@@ -11,7 +11,9 @@ bash scripts/setup.sh
 
 build=${BUILD_DIR:-build}
 cmake -S . -B "$build" -G Ninja
-cmake --build "$build"
+# Only what the demo needs: kestrex-sim, the modules, the mesh, the waves and the page (the
+# tests and benchmarks are built by scripts/test.sh).
+cmake --build "$build" --target kestrex_tool
 
 build=$(cd "$build" && pwd)
 rm -rf "$build/demo-root"

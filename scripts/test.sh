@@ -17,6 +17,8 @@ if [ $# -gt 0 ] && [ "${1#-}" = "$1" ]; then
 fi
 cmake -S . -B "$build" -G Ninja "$@"
 cmake --build "$build"
-(cd "$build" && ctest --output-on-failure -j"$(nproc)")
+# CMAKE_BUILD_PARALLEL_LEVEL, when set, limits the tests run at once as it limits the build.
+jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
+(cd "$build" && ctest --output-on-failure -j"$jobs")
 # The examples are a suite of scenario tests too, run as an add-on author runs theirs.
-"$build/bin/kestrex-sim" test examples/ -j"$(nproc)" --junit "$build/examples-junit.xml"
+"$build/bin/kestrex-sim" test examples/ -j"$jobs" --junit "$build/examples-junit.xml"

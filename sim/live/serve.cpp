@@ -37,17 +37,20 @@ const std::chrono::milliseconds kFrameInterval{15};
 // The output lines a page that opens late is sent of what came before.
 const size_t kRecentLines = 400;
 
-std::atomic<bool> stopRequested{false};
+// What asked the session to stop: 0 nothing yet, kStopServing StopServing(), else the signal.
+const int kStopServing = -1;
+std::atomic<int> stopRequested{0};
+static_assert(std::atomic<int>::is_always_lock_free, "a stop request must be signal-safe");
 
-extern "C" void OnStopSignal(int) {
-    stopRequested = true;
+extern "C" void OnStopSignal(int signal) {
+    stopRequested = signal;
 }
 
 // SIGINT and SIGTERM end the session once; a second one ends the process as usual.
 class StopSignals {
 public:
     StopSignals() {
-        stopRequested = false;
+        stopRequested = 0;
         previousInt_ = std::signal(SIGINT, OnStopSignal);
         previousTerm_ = std::signal(SIGTERM, OnStopSignal);
     }
@@ -55,10 +58,14 @@ public:
         std::signal(SIGINT, previousInt_ == SIG_ERR ? SIG_DFL : previousInt_);
         std::signal(SIGTERM, previousTerm_ == SIG_ERR ? SIG_DFL : previousTerm_);
     }
+    // A signal's stop is handed on to the run, which ends with 128 + its number as any run
+    // a signal stopped.
     bool Requested() {
-        if (!stopRequested) return false;
+        const int signal = stopRequested.exchange(0);
+        if (signal == 0) return false;
         std::signal(SIGINT, SIG_DFL);
         std::signal(SIGTERM, SIG_DFL);
+        if (signal != kStopServing) runner::RequestStop(signal);
         return true;
     }
 
@@ -456,7 +463,7 @@ runner::LiveControl::Next LiveWorld::Wait(sim::World& world, long long steps,
 }  // namespace
 
 void StopServing() {
-    stopRequested = true;
+    stopRequested = kStopServing;
 }
 
 int Serve(const ServeOptions& options, std::ostream& out, std::ostream& err) {
@@ -488,6 +495,13 @@ int Serve(const ServeOptions& options, std::ostream& out, std::ostream& err) {
     server.Start();
     runner::RunOptions run = options.run;
     run.live = &world;
+    std::unique_ptr<record::Recorder> recorder;
+    if (!options.record.empty()) {
+        record::RecorderSettings settings;
+        settings.path = options.record;
+        recorder.reset(new record::Recorder(settings));
+        run.observers.push_back(recorder.get());
+    }
     run.observers.push_back(&world);
     const int status = runner::Run(run, out, err);
     server.Stop();

@@ -16,7 +16,8 @@ class World;
 namespace live {
 
 struct ServeOptions {
-    runner::RunOptions run;  // scenario, root, dt, seed, recording
+    runner::RunOptions run;  // scenario, root, dt, seed
+    std::string record;      // where to write the session's recording; empty: none
     std::string address = "127.0.0.1";
     unsigned short port = 0;
     std::string page;  // the live page's HTML

@@ -40,8 +40,10 @@ Recorder::Recorder(const RecorderSettings& settings)
 Recorder::~Recorder() = default;
 
 bool Recorder::Open(std::string* error) {
+    if (opened_) return true;
     if (settings_.stream) {
         encoder_.ToStream(settings_.stream);
+        opened_ = true;
         return true;
     }
     // Appending creates a missing file and leaves an old one whole: emptying a large old file
@@ -54,7 +56,20 @@ bool Recorder::Open(std::string* error) {
     std::fclose(probe);
     encoder_.ToFile(settings_.path);
     pipe_.Send(&pending_);  // the encoder's thread empties the file while the run loads
+    opened_ = true;
     return true;
+}
+
+bool Recorder::Start(const runner::RunStart& start, std::string* error) {
+    if (opened_) return true;  // opened by its owner with settings of its own
+    settings_.root = start.root;
+    settings_.dt = start.dt;
+    settings_.seed = start.seed;
+    settings_.scenario = start.scenario;
+    settings_.script = start.script;
+    settings_.description = start.description;
+    if (!settings_.warnings) settings_.warnings = start.err;
+    return Open(error);
 }
 
 void Recorder::Warn(const std::string& text) {

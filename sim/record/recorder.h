@@ -20,6 +20,9 @@
 
 namespace record {
 
+// The file or stream to write, and what the header says of the run. A recorder watching a run
+// (given to it as an observer) takes the run's root, step, seed, files and description when the
+// run starts; a live page's recorder is given them and opened by its server.
 struct RecorderSettings {
     std::string path;  // the file to write
     std::string root;  // the run's root, where meshes and waves are read
@@ -42,6 +45,8 @@ public:
     // Creates the file (or starts the stream); false with the reason.
     bool Open(std::string* error);
 
+    // Takes the run's settings and opens.
+    bool Start(const runner::RunStart& start, std::string* error) override;
     void Begin(sim::World& world) override;
     void Line(long long step, const std::string& text) override;
     void VesselCreated(long long step, OBJHANDLE vessel) override;
@@ -80,6 +85,7 @@ private:
     void Warn(const std::string& text);
 
     RecorderSettings settings_;
+    bool opened_ = false;
     std::vector<Tracked> vessels_;                 // live, in creation order
     std::unordered_map<OBJHANDLE, size_t> index_;  // where a vessel is in vessels_
     size_t hint_ = 0;                              // where the last one found is

@@ -26,6 +26,11 @@ bool SameIgnoringCase(const std::string& a, const std::string& b) {
     return true;
 }
 
+bool EndsWithIgnoringCase(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() &&
+           SameIgnoringCase(text.substr(text.size() - end.size()), end);
+}
+
 bool WriteFile(const fs::path& path, const std::string& content, std::ostream& err) {
     std::string reason;
     if (!WriteWholeFile(path.string(), content, &reason)) {
@@ -179,6 +184,90 @@ bool InitRoot(const InitOptions& options, std::ostream& err) {
         fs::remove(version, ec);
     }
     if (!options.withSound) fs::remove(soundPlugin, ec);
+    return true;
+}
+
+namespace {
+
+// What AddToRoot copies and writes, once every addition has been checked.
+struct AdditionPlan {
+    struct Copy {
+        fs::path from, to;
+    };
+    std::vector<Copy> copies;
+    std::vector<std::pair<fs::path, std::string>> writes;
+};
+
+bool PlanAdditions(const fs::path& dst, const RootAdditions& additions, AdditionPlan* plan,
+                   std::ostream& err) {
+    std::error_code ec;
+    bool ok = true;
+    auto fail = [&](const std::string& text) {
+        err << "kestrex-sim: " << text << "\n";
+        ok = false;
+    };
+    auto source = [&](const std::string& file, const char* what, const fs::path& folder) {
+        if (!fs::is_regular_file(file, ec)) {
+            fail(std::string(what) + " " + sim::Excerpt(file) + " is not a file");
+            return;
+        }
+        plan->copies.push_back({file, folder / fs::path(file).filename()});
+    };
+    for (const std::string& module : additions.modules) {
+        if (!EndsWithIgnoringCase(fs::path(module).filename().string(), sim::kModuleSuffix)) {
+            fail("--module " + sim::Excerpt(module) + " is not a module of this system (a " +
+                 sim::kModuleSuffix + " file)");
+            continue;
+        }
+        source(module, "--module", dst / "Modules");
+    }
+    for (const std::string& file : additions.classFiles) {
+        if (!EndsWithIgnoringCase(fs::path(file).filename().string(), ".cfg")) {
+            fail("--class-file " + sim::Excerpt(file) + " is not a class file (NAME.cfg)");
+            continue;
+        }
+        source(file, "--class-file", dst / "Config" / "Vessels");
+    }
+    for (const std::string& mesh : additions.meshes) source(mesh, "--mesh", dst / "Meshes");
+    for (const std::string& name : additions.classes) {
+        if (name.empty() || name.find_first_of("/\\:") != std::string::npos) {
+            fail("--class takes a class name, not '" + sim::Excerpt(name) + "'");
+        } else if (additions.modules.size() != 1) {
+            fail("--class " + sim::Excerpt(name) +
+                 " names the class of one module: give exactly one --module, or a --class-file");
+        } else {
+            const std::string module = fs::path(additions.modules[0]).stem().string();
+            plan->writes.push_back({dst / "Config" / "Vessels" / (name + ".cfg"),
+                                    "ClassName = " + name + "\nModule = " + module + "\n"});
+        }
+    }
+    return ok;
+}
+
+}  // namespace
+
+bool CheckRootAdditions(const RootAdditions& additions, std::ostream& err) {
+    AdditionPlan plan;
+    return PlanAdditions(".", additions, &plan, err);
+}
+
+bool AddToRoot(const std::string& root, const RootAdditions& additions, std::ostream& err) {
+    AdditionPlan plan;
+    if (!PlanAdditions(root, additions, &plan, err)) return false;
+    std::error_code ec;
+    for (const AdditionPlan::Copy& copy : plan.copies) {
+        fs::create_directories(copy.to.parent_path(), ec);
+        fs::remove(copy.to, ec);  // mingw's library refuses to copy over a file
+        fs::copy_file(copy.from, copy.to, ec);
+        if (ec) {
+            err << "kestrex-sim: cannot copy " << copy.from.string() << " to " << copy.to.string()
+                << ": " << ec.message() << "\n";
+            return false;
+        }
+    }
+    for (const auto& write : plan.writes) {
+        if (!WriteFile(write.first, write.second, err)) return false;
+    }
     return true;
 }
 

@@ -3,6 +3,7 @@
 
 #include <iosfwd>
 #include <string>
+#include <vector>
 
 namespace runner {
 
@@ -37,5 +38,23 @@ struct InitOptions {
 // overwritten; the add-on files left out are removed if an earlier layout put them there. Every
 // source file is checked first, so a missing one changes nothing. False with the reason on `err`.
 bool InitRoot(const InitOptions& options, std::ostream& err);
+
+// Modules of the user's own for a root (init --module): each module file goes into Modules/,
+// each class gets a class file in Config/Vessels/, each mesh goes into Meshes/.
+struct RootAdditions {
+    std::vector<std::string> modules;     // module files of this system (.so, .dll)
+    std::vector<std::string> classes;     // class names, each given a class file naming the
+                                          // module (exactly one module then)
+    std::vector<std::string> classFiles;  // class files as they are (NAME.cfg: class NAME)
+    std::vector<std::string> meshes;      // mesh files
+};
+
+// Whether the additions can be made (files there, of the right kinds); false with the reasons
+// on `err`.
+bool CheckRootAdditions(const RootAdditions& additions, std::ostream& err);
+
+// Puts the additions into the root laid out at `root`. Everything is checked before anything is
+// copied. False with the reason on `err`.
+bool AddToRoot(const std::string& root, const RootAdditions& additions, std::ostream& err);
 
 }  // namespace runner

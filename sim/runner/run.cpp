@@ -7,10 +7,8 @@
 #include <cstdio>
 #include <iostream>
 #include <limits>
-#include <memory>
 
 #include "host/host.h"
-#include "sim/record/recorder.h"
 #include "sim/runner/files.h"
 #include "sim/runner/output.h"
 #include "sim/runner/process.h"
@@ -124,7 +122,6 @@ private:
     double now_ = 0;
     long long step_ = 0;
     std::vector<RunObserver*> observers_;
-    std::unique_ptr<record::Recorder> recorder_;
     bool open_ = true;
     bool started_ = false;  // the observers have begun
     const ScenarioVessel* loading_ = nullptr;
@@ -167,25 +164,22 @@ int Session::Execute() {
         }
     }
 
-    if (!options_.record.empty()) {
-        record::RecorderSettings settings;
-        settings.path = options_.record;
-        settings.root = options_.root;
-        settings.dt = options_.dt;
-        settings.seed = options_.seed;
-        settings.scenario = options_.scenario;
-        settings.script = options_.script;
-        settings.description = scenario_.description;
-        settings.warnings = &Err();
-        recorder_.reset(new record::Recorder(settings));
+    RunStart start;
+    start.root = options_.root;
+    start.dt = options_.dt;
+    start.seed = options_.seed;
+    start.scenario = options_.scenario;
+    start.script = options_.script;
+    start.description = scenario_.description;
+    start.err = &Err();
+    for (RunObserver* o : options_.observers) {
         std::string why;
-        if (!recorder_->Open(&why)) {
+        if (!o->Start(start, &why)) {
             Err() << "kestrex-sim: " << why << "\n";
             return kExitUsage;
         }
-        observers_.push_back(recorder_.get());
+        observers_.push_back(o);
     }
-    for (RunObserver* o : options_.observers) observers_.push_back(o);
 
     sim::WorldOptions worldOptions;
     worldOptions.root = options_.root;
@@ -249,6 +243,8 @@ int Session::Execute() {
                 // The step's moment is out to its watchers before a live world waits for the
                 // next.
                 if (options_.live && !LiveTurn(world, step)) {
+                    // A signal's stop ends the session as it ends any run: said, 128 + N.
+                    Interrupted(&status);
                     lastMoment = true;
                     break;
                 }

@@ -13,12 +13,26 @@
 
 namespace runner {
 
+// What a run is about to run, once its scenario and script have been read and before the world
+// exists.
+struct RunStart {
+    std::string root;
+    double dt = 0.02;
+    uint64_t seed = 1;
+    std::string scenario, script;          // file names as given; script empty without one
+    std::vector<std::string> description;  // the scenario's
+    std::ostream* err = nullptr;           // where the run's warnings go
+};
+
 // Watches a run from the inside: the recorder, and tests that compare what the host computes
 // with what a recording shows. Each call carries the step it belongs to (simulation time step
 // times dt).
 class RunObserver {
 public:
     virtual ~RunObserver() = default;
+    // The run is about to start; false refuses it (a recording that cannot be written), with the
+    // reason in `error`, and the run ends with status 2 before the world is made.
+    virtual bool Start(const RunStart& start, std::string* error) { return true; }
     // The world exists with its plugins loaded; no vessel yet.
     virtual void Begin(sim::World& world) {}
     // A line of standard output as printed, without its line end.
@@ -76,9 +90,7 @@ struct RunOptions {
     std::vector<ClassRegistration> classes;
     // At the end, on the error stream: the steps run, their rate and the peak memory.
     bool stats = false;
-    // Where to write the run's recording (docs/recording.md); empty: none.
-    std::string record;
-    // More watchers of the run (tests); not owned.
+    // Watchers of the run (the recorder, tests); not owned.
     std::vector<RunObserver*> observers;
     // A live session: real time and inputs from its pages; not owned.
     LiveControl* live = nullptr;

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/record/recorder.h"
 #include "sim/runner/run.h"
 #include "sim/world.h"
 
@@ -67,7 +68,10 @@ int main(int argc, char** argv) {
     options.scenario = argv[1];
     options.script = argv[2];
     options.root = argv[3];
-    options.record = argv[4];
+    record::RecorderSettings recording;
+    recording.path = argv[4];
+    record::Recorder recorder(recording);
+    options.observers.push_back(&recorder);
     std::set<long long> steps;
     for (int i = 7; i < argc; ++i) {
         steps.insert(std::llround(std::stod(argv[i]) / options.dt));

@@ -1,7 +1,7 @@
 // The live page of kestrex-sim serve in headless Chromium, each check against a world of its
 // own served on a free port:
 //
-//   node live_test.mjs drive|crew|pages|bad|stop|crowd WORK SIM SCENARIO
+//   node live_test.mjs drive|crew|pages|bad|clock|keys|stop|crowd WORK SIM SCENARIO
 //
 //   drive  K starts the engine and ArrowUp held drives: the start wave and the engine loop are on
 //          standard output and in the page, and the rover's position in the page grows
@@ -9,8 +9,11 @@
 //   pages  two pages at once: the inputs of either act, and both see the same positions
 //   bad    malformed, unknown and huge inputs are answered on the page that sent them and
 //          change nothing; the other page hears nothing of them
-//   stop   SIGINT stops the server within a second, closing the pages, and its --record
-//          recording makes a page with view
+//   clock  with nothing moving, the page's clock follows the world's time
+//   keys   after clicking each control, the keys still reach the world: held Up drives, K
+//          starts the engine, space pauses, and keys KESTREX1 has no use for (G, F1) are sent
+//   stop   SIGINT stops the server within a second with exit status 130, closing the pages,
+//          and its --record recording, whose end holds that status, makes a page with view
 //   crowd  while a client keeps opening connections that send nothing, a page opens, gets
 //          the world and drives it, and serve says what it did of the crowd
 //
@@ -210,6 +213,70 @@ const checks = {
     });
   },
 
+  async clock() {
+    await withServe([], async (s, open) => {
+      const page = await open();
+      await page.screenshot({ path: join(work, 'live-at-open.png') });
+      const read = () => page.evaluate(() => ({ clock: parseFloat(document.getElementById('clock').textContent),
+        world: window.kestrex.live.status().time, state: document.getElementById('live-state').textContent }));
+      const a = await read();
+      await sleep(2000);
+      const b = await read();
+      console.log(`the clock went from ${a.clock} to ${b.clock} s while the world went from ${a.world} to ${b.world} s`);
+      expect(b.clock - a.clock > 1.5, `in 2 s the page's clock went from ${a.clock} to ${b.clock} s`);
+      expect(Math.abs(b.clock - b.world) < 0.5, `the page shows ${b.clock} s, the world is at ${b.world} s`);
+      expect(b.state === 'live · 1× real time', `the page says "${b.state}"`);
+      // Paused, the clock stands where the world stands.
+      await page.keyboard.press('Space');
+      await until(() => page.evaluate(() => window.kestrex.live.status().paused), 3000, 'the pause');
+      await sleep(300);
+      const c = await read();
+      await sleep(1000);
+      const d = await read();
+      expect(d.clock === c.clock && Math.abs(d.clock - d.world) < 0.03, `paused, the clock went from ${c.clock} to ${d.clock} s, the world stands at ${d.world} s`);
+    });
+  },
+
+  async keys() {
+    await withServe([], async (s, open) => {
+      const page = await open();
+      const sent = () => page.evaluate(() => window.kestrex.live.sent());
+      const pressAfter = async (control, key, wanted) => {
+        await page.click(control);
+        if (/focus|speed/.test(control)) await page.keyboard.press('Escape');  // the list opened
+        const before = (await sent()).length;
+        await page.keyboard.press(key);
+        await sleep(100);
+        const now = (await sent()).slice(before);
+        expect(now.includes(wanted), `after clicking ${control}, ${key} sent ${JSON.stringify(now)}, not "${wanted}"`);
+      };
+      await pressAfter('#drive-focus', 'KeyK', 'key K');
+      await until(() => s.out.includes('Tank-start.wav'), 5000, 'K to start the engine');
+      await sleep(500);
+      // Held Up after the yaw slider drives the rover, and leaves the slider where it was.
+      await page.click('#drive-yaw');
+      await page.keyboard.down('ArrowUp');
+      await sleep(1500);
+      await page.keyboard.up('ArrowUp');
+      const rover = await state(page, 'Rover1');
+      expect(rover.airspeed > 1, `after the yaw slider, Up held drove the rover to ${rover.airspeed} m/s`);
+      expect(await page.evaluate(() => document.getElementById('drive-yaw').value) === '0', 'Up moved the yaw slider');
+      for (const control of ['#drive-main', '#drive-retro', '#speed', '#camera', '#drive-keys button[data-key="S"]', '#view']) {
+        await pressAfter(control, 'KeyG', 'key G');
+      }
+      await pressAfter('#drive-yaw', 'F1', 'key 0x3B');
+      // Space after the play button: the button paused the world, space resumes it.
+      await page.click('#play');
+      await until(() => page.evaluate(() => window.kestrex.live.status().paused), 3000, 'the button to pause');
+      await page.keyboard.press('Space');
+      await until(() => page.evaluate(() => !window.kestrex.live.status().paused), 3000, 'space to resume').catch((e) => failures.push(e.message));
+      await sleep(300);
+      const errors = await page.evaluate(() => window.kestrex.live.errors());
+      expect(errors.length === 0, `the server refused ${JSON.stringify(errors)}`);
+      await page.screenshot({ path: join(work, 'live-keys.png') });
+    });
+  },
+
   async crowd() {
     await withServe([], async (s, open) => {
       const port = Number(new URL(s.url).port);
@@ -245,7 +312,8 @@ const checks = {
       const asked = Date.now();
       s.child.kill('SIGINT');
       const exit = await s.exited;
-      expect(exit.code === 0, `serve ended with ${JSON.stringify(exit)}: ${s.err}`);
+      expect(exit.code === 130, `serve ended with ${JSON.stringify(exit)}, not 130 (128 + SIGINT): ${s.err}`);
+      expect(/stopped by SIGINT at \d+\.\d+ s/.test(s.err), `serve did not say the signal stopped it: ${s.err}`);
       expect(exit.at - asked < 1000, `serve took ${exit.at - asked} ms to stop`);
       const closed = await until(() => page.evaluate(() => window.kestrex.live.closed()), 3000, 'the socket to close').catch(() => null);
       expect(closed && closed.code === 1001, `the page's socket closed with ${JSON.stringify(closed)}`);
@@ -263,6 +331,8 @@ const checks = {
       const events = await page.evaluate(() => { window.kestrex.seek(1e9); return window.kestrex.events(); });
       expect(events.some((l) => l.includes('Tank-start.wav')), `the replay's events are ${JSON.stringify(events)}`);
       expect(await page.evaluate(() => !!window.kestrex.vesselState('Rover1')), 'the replay has no Rover1');
+      const status = await page.evaluate(() => window.kestrex.replay.status);
+      expect(status === 130, `the recording's end record holds the status ${status}, not 130`);
       expect(log.errors.length === 0, `the replay logged errors: ${log.errors.join(' | ')}`);
     } finally {
       await browser.close();

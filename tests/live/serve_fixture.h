@@ -136,7 +136,7 @@ protected:
                                {"Slow", SlowInit, SlowExit},
                                {"Meshed", MeshedInit, MeshedExit}};
         options.page = "<!doctype html><title>live</title>";
-        options.run.record = record_;
+        options.record = record_;
         if (change) change(options);
         std::promise<unsigned short> ready;
         options.ready = [&ready](unsigned short port, sim::World&) { ready.set_value(port); };

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <csignal>
 #include <boost/asio/connect.hpp>
 #include <boost/beast/http.hpp>
 #include <cstdio>
@@ -219,6 +220,36 @@ TEST_F(ServeTest, StoppingClosesEveryPageAndEndsTheRun) {
     ASSERT_TRUE(record::CheckRecording(saved, &summary, &why)) << why;
     EXPECT_TRUE(summary.ended);
     EXPECT_EQ(Records(saved, record::kVessel).size(), 2u);
+}
+
+// However the session is stopped, its exit status is the one its recordings end with: 0 when
+// the program stops it, 128 + the signal's number for SIGINT and SIGTERM, as for any run.
+TEST_F(ServeTest, AStopSignalEndsWithItsStatusInTheRecordings) {
+    Stop();
+    const struct {
+        int signal;  // 0: StopServing
+        int status;
+    } cases[] = {{0, 0}, {SIGINT, 130}, {SIGTERM, 143}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("signal " + std::to_string(c.signal));
+        Start(kTwoProbes);
+        PageClient page(port_);
+        ASSERT_TRUE(page.Next([](const Message& m) { return m.Text("\"pages\":1"); }));
+        if (c.signal == 0) {
+            StopServing();
+        } else {
+            std::raise(c.signal);
+        }
+        ASSERT_EQ(serving_.wait_for(2s), std::future_status::ready) << "serve did not stop";
+        EXPECT_EQ(serving_.get(), c.status) << err_.Text();
+        EXPECT_EQ(page.ClosedWith(), 1001);
+        const std::string wanted = ",\"status\":" + std::to_string(c.status) + "}";
+        for (const std::string& bytes : {page.Recording(), kestrex::test::ReadText(record_)}) {
+            const auto ends = Records(bytes, record::kEnd);
+            ASSERT_EQ(ends.size(), 1u);
+            EXPECT_NE(ends[0].find(wanted), std::string::npos) << ends[0];
+        }
+    }
 }
 
 // A scenario saved with a byte order mark in front, as some editors write it: the run reads it

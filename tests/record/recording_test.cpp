@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <sstream>
 
 #include "host/host.h"
@@ -128,7 +129,13 @@ protected:
         options.root = root_.path();
         options.dt = 0.05;
         options.classes = {{"Turner", TurnerInit, TurnerExit}};
-        if (record) options.record = root_.path() + "/run.kxr";
+        record::RecorderSettings recording;
+        recording.path = root_.path() + "/run.kxr";
+        std::unique_ptr<record::Recorder> recorder;
+        if (record) {
+            recorder.reset(new record::Recorder(recording));
+            options.observers.push_back(recorder.get());
+        }
         if (watcher) options.observers.push_back(watcher);
         std::ostringstream o, e;
         const int status = runner::Run(options, o, e);

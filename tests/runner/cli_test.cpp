@@ -1,10 +1,12 @@
 // The command line: every option validated before anything runs, and the help text.
-#include "sim/runner/cli.h"
+#include "sim/app/cli.h"
 
 #include <gtest/gtest.h>
 
 #include <sstream>
 
+#include "sim/platform.h"
+#include "tests/support/file_text.h"
 #include "tests/support/host_fixture.h"
 
 namespace runner {
@@ -21,6 +23,7 @@ int Call(const std::vector<std::string>& args, std::string* out, std::string* er
 TEST(CommandLine, RefusesBadArgumentsWithUsageStatus) {
     kestrex::test::TempRoot scratch;
     const std::string scn = scratch.path() + "/x.scn";
+    ASSERT_TRUE(kestrex::test::WriteText(scratch.path() + "/full/notes.txt", "mine"));
     const struct {
         std::vector<std::string> args;
         std::string message;
@@ -77,6 +80,23 @@ TEST(CommandLine, RefusesBadArgumentsWithUsageStatus) {
         {{"init", "a", "--without", "sound", "--without", "sound"}, "--without sound given twice"},
         {{"init", "a", "--fast"}, "unknown option for init: --fast"},
         {{"init", scratch.path() + "/root"}, "missing no-program-folder"},
+        {{"init", "a", "--module"}, "--module needs a value"},
+        {{"init", "a", "--module", scn}, "--module " + scn + " is not a module of this system"},
+        {{"init", "a", "--module", scratch.path() + "/none" + sim::kModuleSuffix},
+         "is not a file"},
+        {{"init", "a", "--class", "Lander"},
+         "--class Lander names the class of one module: give exactly one --module"},
+        {{"init", "a", "--class-file", scn}, "is not a class file (NAME.cfg)"},
+        {{"init", "a", "--mesh", scratch.path() + "/none.msh"}, "none.msh is not a file"},
+        {{"new"}, "new takes a NAME and a folder DIR"},
+        {{"new", "lander"}, "new takes a NAME and a folder DIR"},
+        {{"new", "2lander", "d"}, "'2lander' cannot name a vessel class"},
+        {{"new", "lan-der", "d"}, "cannot name a vessel class"},
+        {{"new", std::string(33, 'a'), "d"}, "cannot name a vessel class"},
+        {{"new", "lander", scratch.path() + "/full"},
+         "is not empty: new writes a project only into"},
+        {{"new", "lander", scratch.path() + "/fresh"}, "cannot read the template"},
+        {{"--version", "x"}, "--version takes nothing more"},
     };
     for (const auto& c : cases) {
         std::string out, err;

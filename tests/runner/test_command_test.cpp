@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "sim/platform.h"
-#include "sim/runner/cli.h"
+#include "sim/app/cli.h"
 #include "sim/runner/process.h"
 #include "sim/runner/root.h"
 #include "sim/runner/run.h"
@@ -122,16 +122,13 @@ protected:
         Case("hang", crasher, "0.1 key H\n");
         Case("odd", rover, "0 save " + kOddName + "\n");
 
+        // The misbehaving module goes in as an add-on author's module does.
         root_ = scratch_.path() + "/root";
-        InitOptions init;
-        init.dir = root_;
-        init.sourceDir = fs::path(KESTREX_SIM).parent_path().string();
-        std::ostringstream err;
-        ASSERT_TRUE(InitRoot(init, err)) << err.str();
-        Write(fs::path(root_) / "Config/Vessels/Crasher.cfg",
-              "ClassName = Crasher\nModule = Crasher\n");
-        fs::copy_file(KESTREX_CRASHER,
-                      fs::path(root_) / "Modules" / (std::string("Crasher") + sim::kModuleSuffix));
+        std::ostringstream out, err;
+        ASSERT_EQ(Main({"init", root_, "--module", KESTREX_CRASHER, "--class", "Crasher"},
+                       KESTREX_SIM, out, err),
+                  0)
+            << err.str();
     }
     void Case(const std::string& name, const std::string& scenario, const std::string& script) {
         Write(suite_ / (name + ".scn"), scenario);
@@ -341,6 +338,56 @@ TEST_F(TestCommand, AnInterruptStopsTheCasesAndLeavesNoFilesBehind) {
     }
     std::signal(SIGINT, SIG_DFL);
     std::signal(SIGTERM, SIG_DFL);
+}
+
+// `new` writes a project named throughout by its NAME, from the template beside the program.
+TEST(NewProject, WritesEveryFileWithTheName) {
+    kestrex::test::TempRoot scratch;
+    const fs::path dir = fs::path(scratch.path()) / "probe project";
+    std::ostringstream out, err;
+    ASSERT_EQ(Main({"new", "Probe7", dir.string()}, KESTREX_SIM, out, err), 0) << err.str();
+    for (const char* file : {"CMakeLists.txt", "Probe7.cpp", "Probe7.cfg", "Meshes/Probe7.msh",
+                             "tests/hover.scn", "tests/hover.script", "ci.sh"}) {
+        const std::string text = ReadText(dir / file);
+        EXPECT_FALSE(text.empty()) << file;
+        EXPECT_EQ(text.find("@NAME@"), std::string::npos) << file;
+    }
+    EXPECT_NE(ReadText(dir / "Probe7.cfg").find("Module = Probe7"), std::string::npos);
+    EXPECT_NE(ReadText(dir / "tests/hover.scn").find("Probe71:Probe7"), std::string::npos);
+    EXPECT_NE(ReadText(dir / "CMakeLists.txt").find("find_package(Kestrex"), std::string::npos);
+#if !defined(_WIN32)
+    EXPECT_NE(fs::status(dir / "ci.sh").permissions() & fs::perms::owner_exec, fs::perms::none);
+#endif
+    // A second time into the same folder is refused, and the project is left as it was.
+    EXPECT_EQ(Main({"new", "Other", dir.string()}, KESTREX_SIM, out, err), 2);
+    EXPECT_FALSE(fs::exists(dir / "Other.cpp"));
+}
+
+// The README's section for module authors shows the files of `new lander` as they are.
+TEST(NewProject, TheReadmeShowsTheTemplateAsItIs) {
+    kestrex::test::TempRoot scratch;
+    const fs::path dir = fs::path(scratch.path()) / "lander";
+    std::ostringstream out, err;
+    ASSERT_EQ(Main({"new", "lander", dir.string()}, KESTREX_SIM, out, err), 0) << err.str();
+    const std::string readme = ReadText(KESTREX_README);
+    for (const char* file : {"lander.cpp", "CMakeLists.txt", "lander.cfg", "tests/hover.scn",
+                             "tests/hover.script"}) {
+        // As a block of the README: each line indented by four spaces, blank lines empty.
+        std::istringstream lines(ReadText(dir / file));
+        std::string block, line;
+        while (std::getline(lines, line)) block += (line.empty() ? "" : "    " + line) + "\n";
+        EXPECT_NE(readme.find(block), std::string::npos) << file << " is not in the README as:\n"
+                                                        << block;
+    }
+}
+
+TEST(NewProject, RefusesAFolderInUse) {
+    kestrex::test::TempRoot scratch;
+    const fs::path dir = fs::path(scratch.path()) / "probe project";
+    std::ostringstream out, err;
+    ASSERT_EQ(Main({"new", "Probe7", dir.string()}, KESTREX_SIM, out, err), 0) << err.str();
+    EXPECT_EQ(Main({"new", "Other", dir.string()}, KESTREX_SIM, out, err), 2);
+    EXPECT_FALSE(fs::exists(dir / "Other.cpp"));
 }
 
 }  // namespace

@@ -3,12 +3,14 @@
 // engine's pitch follows the speed), a one-shot wave from where it had got to.
 //
 // The sound add-on's frequency is the rate in samples per second the wave is played at (0: the
-// wave's own); volume is 0 to 255.
+// wave's own, as its header gives it); volume is 0 to 255.
+import { waveRate } from './wave.js';
+
 export class Audio {
   constructor(replay) {
     this.replay = replay;
     this.context = null;
-    this.buffers = new Map();  // file -> AudioBuffer (or null while decoding)
+    this.buffers = new Map();  // file -> {buffer, rate} (or null while decoding)
     this.voices = new Map();   // "id:wave" -> {source, gain, file, since}
     this.enabled = false;
     this.master = null;
@@ -38,8 +40,9 @@ export class Audio {
   decode(file, bytes) {
     if (this.buffers.has(file)) return;
     this.buffers.set(file, null);
+    const rate = waveRate(bytes);
     this.context.decodeAudioData(bytes.slice().buffer).then(
-      (buffer) => this.buffers.set(file, buffer),
+      (buffer) => this.buffers.set(file, { buffer, rate: rate || buffer.sampleRate }),
       () => this.buffers.delete(file));
   }
 
@@ -72,8 +75,11 @@ export class Audio {
     for (const [key, w] of wanted) {
       // A wave that came after sound was switched on (a live world loads them as it goes).
       if (!this.buffers.has(w.file) && this.replay.waves.has(w.file)) this.decode(w.file, this.replay.waves.get(w.file));
-      const buffer = this.buffers.get(w.file);
-      if (!buffer) continue;
+      const decoded = this.buffers.get(w.file);
+      if (!decoded) continue;
+      const { buffer } = decoded;
+      // The wave's pitch against its own: 1 plays it as recorded.
+      const base = w.frequency > 0 ? w.frequency / decoded.rate : 1;
       let v = this.voices.get(key);
       if (!v) {
         const source = this.context.createBufferSource();
@@ -81,14 +87,13 @@ export class Audio {
         source.loop = w.mode === 1;
         const gain = this.context.createGain();
         source.connect(gain).connect(this.master);
-        // A one-shot wave joins where it has got to since it started.
-        const offset = w.mode === 1 ? 0 : (step - w.since) * this.replay.dt;
+        // A one-shot wave joins where it has got to since it started, at its pitch.
+        const offset = w.mode === 1 ? 0 : (step - w.since) * this.replay.dt * base;
         if (w.mode !== 1 && offset >= buffer.duration) continue;
         source.start(0, Math.max(0, offset));
         v = { source, gain, file: w.file, since: w.since };
         this.voices.set(key, v);
       }
-      const base = w.frequency > 0 ? w.frequency / buffer.sampleRate : 1;
       v.source.playbackRate.value = Math.min(16, Math.max(0.05, base * rate));
       v.gain.gain.value = Math.max(0, Math.min(255, w.volume)) / 255 / (1 + w.distance / 20);
     }

@@ -3,14 +3,18 @@
 // as the script's verbs without their time (key K, throttle main 1, yaw -1, focus NAME) and the
 // clock's own (pause, resume, speed N).
 //
-// The keyboard is the simulator's: the module's thirteen keys (K W 5 6 7 8 A E 1 2 S C Esc),
+// The keyboard is the simulator's: every key goes to the focus vessel's module (KESTREX1's
+// thirteen, K W 5 6 7 8 A E 1 2 S C Esc, are named on the panel), but for the simulator's own:
 // the main and retro throttle on the numeric keypad (+ and - step it, * cuts it; Up and Down
-// hold full main or full retro while pressed) and yaw on keypad 1 and 3 or Left and Right,
-// held.
+// hold full main or full retro while pressed), yaw on keypad 1 and 3 or Left and Right, held,
+// and the page's space (pause) and f (camera), and Tab, which moves between the controls.
+
+import { isTyping, worldKey } from './keyboard.js';
 
 export const SPEEDS = [1, 2, 4, 10];
 
-// KeyboardEvent.code of each module key and the word the server takes for it.
+// KeyboardEvent.code of each key KESTREX1's documentation names, the word the server takes for
+// it, and what it does.
 export const MODULE_KEYS = [
   ['KeyK', 'K', 'Engine start'], ['KeyW', 'W', 'Fire laser'],
   ['Digit7', '7', 'Turret one way'], ['Digit8', '8', 'Turret other way'],
@@ -19,7 +23,12 @@ export const MODULE_KEYS = [
   ['Digit1', '1', 'Next crew member'], ['Digit2', '2', 'Previous crew member'],
   ['Escape', 'ESC', 'Eject'], ['KeyS', 'S', 'Ship information'], ['KeyC', 'C', 'EVA mesh'],
 ];
+// The named keys of the classes whose documentation gives them; any other class's keys are
+// passed on all the same, unnamed.
+export const CLASS_KEYS = new Map([['KESTREX1', MODULE_KEYS]]);
 const THROTTLE_STEP = 0.1;
+// The server tells the clock four times a second; past this a page holds the time it last had.
+const STATUS_LATE_S = 0.6;
 
 export class LiveSource {
   constructor(config) {
@@ -41,7 +50,7 @@ export class LiveSource {
       if (typeof e.data === 'string') {
         let m;
         try { m = JSON.parse(e.data); } catch (err) { return; }
-        if (m.type === 'status') this.status = m;
+        if (m.type === 'status') { this.status = m; this.statusAt = performance.now(); }
         if (m.type === 'error') { this.errors.push(m); if (this.errors.length > 50) this.errors.shift(); }
         for (const f of this.listeners) f(m);
       } else {
@@ -53,6 +62,17 @@ export class LiveSource {
       for (const f of this.listeners) f({ type: 'closed', code: e.code, reason: e.reason });
     };
     this.socket = socket;
+  }
+  // The world's step at `now` (performance.now()): the last status's, run on at its pace
+  // while the world runs, for no longer than the status could be late; 0 before any status.
+  worldStep(now, dt) {
+    const s = this.status;
+    if (!s) return 0;
+    if (s.paused || this.closed) return s.step;
+    const seconds = Math.min(STATUS_LATE_S, Math.max(0, (now - this.statusAt) / 1000));
+    // A world behind real time runs at the share of its speed it last managed.
+    const pace = s.speed * (s.behind && s.rate > 0 ? s.rate : 1);
+    return s.step + (seconds * pace) / dt;
   }
   send(text) {
     if (!this.socket || this.socket.readyState !== WebSocket.OPEN) return false;
@@ -77,38 +97,70 @@ export class LiveDrive {
     this.sentYaw = '';
     this.focusOptions = '';
 
-    const keys = this.$('drive-keys');
-    for (const [code, word, what] of MODULE_KEYS) {
-      const b = doc.createElement('button');
-      b.textContent = word === 'ESC' ? 'Esc' : word;
-      b.title = what;
-      b.dataset.key = word;
-      b.addEventListener('click', () => this.key(word));
-      keys.appendChild(b);
-      b.dataset.code = code;
-    }
+    this.keysClass = null;  // the class whose keys the panel names
     this.$('drive-main').addEventListener('input', (e) => { this.main = Number(e.target.value); this.retro = 0; this.throttle(); });
     this.$('drive-retro').addEventListener('input', (e) => { this.retro = Number(e.target.value); this.main = 0; this.throttle(); });
     this.$('drive-yaw').addEventListener('input', (e) => this.sendYaw(Number(e.target.value)));
     this.$('drive-yaw').addEventListener('change', (e) => { e.target.value = '0'; this.sendYaw(0); });
     this.$('drive-focus').addEventListener('change', (e) => this.source.send(`focus ${e.target.value}`));
-    doc.addEventListener('keydown', (e) => this.keyDown(e));
-    doc.addEventListener('keyup', (e) => this.keyUp(e));
+    // Ahead of the focused control, so that a slider or a list does not take the keys.
+    window.addEventListener('keydown', (e) => this.keyDown(e), true);
+    window.addEventListener('keyup', (e) => this.keyUp(e), true);
     window.addEventListener('blur', () => { this.held.clear(); this.throttle(); this.yaw(); });
   }
 
   key(word) { this.source.send(`key ${word}`); }
 
-  keyDown(e) {
-    if (e.target.tagName === 'SELECT' || e.target.tagName === 'INPUT' || e.ctrlKey || e.metaKey || e.altKey) return;
-    const module = MODULE_KEYS.find(([code]) => code === e.code);
-    if (module) {
-      e.preventDefault();
-      if (!e.repeat) this.key(module[1]);
-      this.flash(module[1]);
+  // The panel's buttons: the named keys of the focus vessel's class, or a note that its keys
+  // are passed on as pressed.
+  showKeys(className) {
+    if (className === this.keysClass) return;
+    this.keysClass = className;
+    const keys = this.$('drive-keys');
+    const named = CLASS_KEYS.get(className);
+    keys.replaceChildren();
+    if (!named) {
+      const note = this.doc.createElement('span');
+      note.className = 'dim';
+      note.textContent = className ? `${className}: its keys go to it as pressed` : '';
+      keys.appendChild(note);
       return;
     }
-    switch (e.code) {
+    for (const [code, word, what] of named) {
+      const b = this.doc.createElement('button');
+      b.textContent = word === 'ESC' ? 'Esc' : word;
+      b.title = what;
+      b.dataset.key = word;
+      b.dataset.code = code;
+      b.addEventListener('click', () => this.key(word));
+      keys.appendChild(b);
+    }
+  }
+
+  keyDown(e) {
+    if (isTyping(e.target) || e.ctrlKey || e.metaKey || e.altKey) return;
+    if (e.code === 'Space' || e.code === 'KeyF' || e.code === 'Tab') return;  // the page's own
+    if (this.drives(e.code)) {
+      e.preventDefault();
+      this.steer(e.code);
+      return;
+    }
+    const word = worldKey(e.code);
+    if (word) {
+      e.preventDefault();
+      if (!e.repeat) this.key(word);
+      this.flash(word);
+    }
+  }
+
+  // The simulator's own keys: throttle and yaw.
+  drives(code) {
+    return ['NumpadAdd', 'NumpadSubtract', 'NumpadMultiply', 'ArrowUp', 'ArrowDown', 'ArrowLeft',
+      'ArrowRight', 'Numpad1', 'Numpad3'].includes(code);
+  }
+
+  steer(code) {
+    switch (code) {
       case 'NumpadAdd':
         if (this.retro > 0) this.retro = Math.max(0, this.retro - THROTTLE_STEP);
         else this.main = Math.min(1, this.main + THROTTLE_STEP);
@@ -119,11 +171,10 @@ export class LiveDrive {
         break;
       case 'NumpadMultiply': this.main = 0; this.retro = 0; break;
       case 'ArrowUp': case 'ArrowDown': case 'ArrowLeft': case 'ArrowRight': case 'Numpad1': case 'Numpad3':
-        this.held.add(e.code);
+        this.held.add(code);
         break;
       default: return;
     }
-    e.preventDefault();
     this.main = Math.round(this.main * 10) / 10;
     this.retro = Math.round(this.retro * 10) / 10;
     this.throttle();
@@ -218,6 +269,7 @@ export class LiveDrive {
     }
     const focus = replay.vessels[replay.focusAt(k)];
     if (focus && this.doc.activeElement !== select) select.value = focus.name;
+    this.showKeys(focus ? focus.className : null);
     const error = this.source.errors[this.source.errors.length - 1];
     this.$('live-error').textContent = error ? `${error.error}${error.input ? ` (“${error.input}”)` : ''}` : '';
   }

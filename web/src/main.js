@@ -8,6 +8,8 @@ import { Audio } from './audio.js';
 import { Ui } from './ui.js';
 import { groupPose } from './pose.js';
 import { LiveDrive, SPEEDS as LIVE_SPEEDS } from './live.js';
+import { placeLabels } from './labels.js';
+import { FrameRate } from './frame_rate.js';
 
 class Player {
   constructor(replay, scene, audio) {
@@ -23,6 +25,8 @@ class Player {
     this.dirty = true;
     this.lastFrame = null;
     this.drive = null;  // a live page's controls: the clock is the world's
+    this.frameRate = new FrameRate();
+    this.coveredTop = 0;  // CSS pixels at the top under the title
   }
   toggle() {
     if (this.drive) this.drive.togglePause();
@@ -63,17 +67,20 @@ class Player {
   }
   frame(now) {
     if (this.drive) {
-      // Live: the latest moment the world has sent, at the world's pace.
+      // Live: the world's clock as its server last told it, run on at the world's pace, and
+      // never behind the latest moment the world has sent.
       const status = this.drive.source.status;
       const playing = !!status && !status.paused;
       const speed = status ? status.speed : 1;
-      if (this.step !== this.replay.lastStep || playing !== this.playing || speed !== this.speed) this.dirty = true;
-      this.step = this.replay.lastStep;
+      const step = Math.max(this.replay.lastStep, this.drive.source.worldStep(now, this.replay.dt));
+      if (step !== this.step || playing !== this.playing || speed !== this.speed) this.dirty = true;
+      this.step = step;
       this.playing = playing;
       this.speed = speed;
     } else if (this.lastFrame !== null && this.playing) {
-      const seconds = Math.min(0.25, (now - this.lastFrame) / 1000);
-      this.step += (seconds * this.speed) / this.replay.dt;
+      // Play time follows the wall clock: a slow frame moves the replay on by all the time it
+      // took, so a slow renderer shows fewer moments, not a slower run.
+      this.step += ((now - this.lastFrame) / 1000 * this.speed) / this.replay.dt;
       if (this.step >= this.replay.lastStep) {
         this.step = this.replay.lastStep;
         if (!this.replay.live) this.playing = false;
@@ -81,22 +88,30 @@ class Player {
       this.dirty = true;
     }
     this.lastFrame = now;
+    if (this.playing) this.frameRate.frame(now);
+    else this.frameRate.reset();
     if (this.dirty) this.draw();
   }
+  // The page was hidden: the frames it was not given are no time played.
+  resume() { this.lastFrame = null; this.frameRate.reset(); }
   draw() {
     const k = Math.floor(this.step);
     this.selected = this.followed(k);
     this.scene.update(this.replay, this.step, this.selected);
     this.scene.render();
     const w = this.scene.canvas.clientWidth, h = this.scene.canvas.clientHeight;
-    const labels = [];
+    const candidates = [];
     for (const [id] of this.scene.positions) {
-      if (labels.length >= 40) break;
       const p = this.scene.screenPosition(id, w, h);
-      if (p) labels.push({ ...p, text: this.replay.vessels[id].name, selected: id === this.selected });
+      if (!p) continue;
+      const always = id === this.selected;
+      candidates.push({ ...p, text: this.replay.vessels[id].name, selected: always, always, distance: this.scene.cameraDistance(id) });
     }
+    // Not under the title or the side panel, where no one would see them.
+    const labels = placeLabels(candidates, { x0: 0, y0: this.coveredTop, x1: w - this.scene.covered, y1: h });
     this.ui.labels(labels);
     this.ui.show(this.replay, this.step, this.selected, this.playing);
+    this.ui.frameRate(this.frameRate.slow());
     if (this.drive) this.drive.show(this.replay, this.step);
     this.audio.update(k, this.speed, this.playing, this.selected, (id) => {
       const a = this.scene.positions.get(id), b = this.scene.positions.get(this.selected);
@@ -123,16 +138,24 @@ function start() {
     const side = document.getElementById('side');
     const bare = document.body.classList.contains('bare');
     scene.resize(canvas.clientWidth, canvas.clientHeight, side && !bare ? side.offsetWidth + 20 : 0);
+    const title = document.getElementById('title');
+    player.coveredTop = title && !bare ? title.offsetTop + title.offsetHeight : 0;
     player.dirty = true;
   };
   window.addEventListener('resize', resize);
   resize();
 
-  canvas.addEventListener('dblclick', (e) => {
+  // A click on what is drawn of a vessel selects it; a drag turns the camera and selects nothing.
+  let down = null;
+  canvas.addEventListener('pointerdown', (e) => { down = { x: e.clientX, y: e.clientY }; });
+  canvas.addEventListener('pointerup', (e) => {
+    if (!down || Math.hypot(e.clientX - down.x, e.clientY - down.y) > 4) { down = null; return; }
+    down = null;
     const r = canvas.getBoundingClientRect();
     const id = scene.pick(e.clientX - r.left, e.clientY - r.top, r.width, r.height);
     if (id >= 0) player.select(id);
   });
+  document.addEventListener('visibilitychange', () => { if (!document.hidden) player.resume(); });
 
   let trailsFor = -1;
   replay.onChange(() => {
@@ -177,6 +200,7 @@ function start() {
       errors: () => source.errors.map((e) => e.error),
       closed: () => source.closed,
       lastStep: () => replay.lastStep,
+      sent: () => source.sent.map((x) => x.text),
     } : null,
     seek(seconds) { player.pause(); player.seekStep(Math.round(seconds / replay.dt)); player.draw(); },
     play() { player.play(); }, pause() { player.pause(); player.draw(); },
@@ -203,6 +227,13 @@ function start() {
       const v = byName(name, Math.floor(player.step));
       return v ? scene.groupScreenBox(replay, v, player.step, mesh, group) : null;
     },
+    // The middles of a group's triangles on the drawing buffer, for clicking what is drawn.
+    groupPoints(name, mesh, group) {
+      const v = byName(name, Math.floor(player.step));
+      const points = v && scene.groupScreenPoints(replay, v, player.step, mesh, group);
+      return points ? points.middles : null;
+    },
+    selected() { const v = replay.vessels[player.selected]; return v ? v.name : null; },
     pixels() {
       const p = scene.pixels();
       let text = '';

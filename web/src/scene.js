@@ -67,6 +67,9 @@ class MeshSet {
     this.scene = scene;
     this.groups = [];
     this.capacity = 0;
+    // A set made while vessels are being placed is in use from that moment on.
+    this.used = 0;
+    this.ids = [];  // the vessel drawn in each slot, for picking
     mesh.groups.forEach((g, index) => {
       if (!g.indices.length) return;
       this.groups.push({ index, geometry: groupGeometry(g), material: groupMaterial(g), glass: g.glass, glow: g.glow, object: null });
@@ -89,14 +92,17 @@ class MeshSet {
   }
   begin() { this.used = 0; }
   // Room for one more vessel; its slot.
-  slot() {
+  slot(id) {
     if (this.used === this.capacity) this.grow(this.capacity * 2);
+    this.ids[this.used] = id;
     return this.used++;
   }
   end() {
     for (const g of this.groups) {
       g.object.count = this.used;
       g.object.instanceMatrix.needsUpdate = true;
+      // The instances moved: the bounds a ray is first tried against are made anew when asked.
+      g.object.boundingSphere = null;
     }
   }
 }
@@ -201,11 +207,13 @@ export class Scene {
     this.poseOut = { pos: [0, 0, 0], q: [0, 0, 0, 1] };
     this.positions = new Map();  // vessel id -> three.js position at the moment shown
     this.sizes = new Map();
+    this.covered = 0;  // CSS pixels on the right under the side panel
   }
 
   // `covered` pixels on the right are under the side panel: the view's centre moves left by
   // half of that, so that what the camera looks at stands in the middle of what is seen.
   resize(width, height, covered = 0) {
+    this.covered = covered;
     this.renderer.setSize(width, height, false);
     this.camera.aspect = width / Math.max(1, height);
     if (covered > 0 && covered < width / 2) {
@@ -255,7 +263,7 @@ export class Scene {
         const set = this.meshSet(replay, m.name);
         if (!set) return;
         drawn = true;
-        const slot = set.slot();
+        const slot = set.slot(v.id);
         this.tmpO.makeTranslation(m.offset[0], m.offset[1], -m.offset[2]);
         for (const g of set.groups) {
           if (d.plan.has(meshIndex + ':' + g.index)) {
@@ -268,7 +276,7 @@ export class Scene {
       });
       if (!drawn) {
         const set = this.boxSet();
-        const slot = set.slot();
+        const slot = set.slot(v.id);
         const size = Math.max(0.2, v.size);
         this.tmpG.copy(this.tmpV).multiply(new THREE.Matrix4().makeScale(size, size, size));
         set.groups[0].object.setMatrixAt(slot, this.tmpG);
@@ -328,9 +336,10 @@ export class Scene {
     this.controls.update();
   }
 
-  // The box on the drawing buffer (pixels, from the top left) that a group of a vessel's mesh
-  // covers at the moment last placed; null when the vessel or the group is not drawn.
-  groupScreenBox(replay, v, step, meshIndex, group) {
+  // Where the corners of a group of a vessel's mesh stand on the drawing buffer (pixels, from
+  // the top left) at the moment last placed, and the middles of its triangles; null when the
+  // vessel or the group is not drawn.
+  groupScreenPoints(replay, v, step, meshIndex, group) {
     const k = Math.floor(step);
     const d = v.definitionAt(k);
     const m = d && d.meshes[meshIndex];
@@ -343,12 +352,29 @@ export class Scene {
       new THREE.Matrix4().makeTranslation(m.offset[0], m.offset[1], -m.offset[2]), new THREE.Matrix4());
     const size = new THREE.Vector2();
     this.renderer.getDrawingBufferSize(size);
-    const box = { x0: Infinity, y0: Infinity, x1: -Infinity, y1: -Infinity };
-    const p = new THREE.Vector3();
     this.camera.updateMatrixWorld();
-    for (let i = 0; i < g.positions.length; i += 3) {
-      p.set(g.positions[i], g.positions[i + 1], -g.positions[i + 2]).applyMatrix4(matrix).project(this.camera);
-      const x = (p.x + 1) / 2 * size.x, y = (1 - p.y) / 2 * size.y;
+    const p = new THREE.Vector3();
+    const project = (x, y, z) => {
+      p.set(x, y, z).applyMatrix4(matrix).project(this.camera);
+      return { x: (p.x + 1) / 2 * size.x, y: (1 - p.y) / 2 * size.y };
+    };
+    const at = (i, k) => g.positions[i * 3 + k] * (k === 2 ? -1 : 1);
+    const corners = [], middles = [];
+    for (let i = 0; i < g.positions.length / 3; i++) corners.push(project(at(i, 0), at(i, 1), at(i, 2)));
+    for (let t = 0; t < g.indices.length; t += 3) {
+      const [a, b, c] = [g.indices[t], g.indices[t + 1], g.indices[t + 2]];
+      middles.push(project(...[0, 1, 2].map((k) => (at(a, k) + at(b, k) + at(c, k)) / 3)));
+    }
+    return { corners, middles };
+  }
+
+  // The box on the drawing buffer (pixels, from the top left) that a group of a vessel's mesh
+  // covers at the moment last placed; null when the vessel or the group is not drawn.
+  groupScreenBox(replay, v, step, meshIndex, group) {
+    const points = this.groupScreenPoints(replay, v, step, meshIndex, group);
+    if (!points) return null;
+    const box = { x0: Infinity, y0: Infinity, x1: -Infinity, y1: -Infinity };
+    for (const { x, y } of points.corners) {
       box.x0 = Math.min(box.x0, x); box.x1 = Math.max(box.x1, x);
       box.y0 = Math.min(box.y0, y); box.y1 = Math.max(box.y1, y);
     }
@@ -375,15 +401,26 @@ export class Scene {
     return { x: (v.x + 1) / 2 * width, y: (1 - v.y) / 2 * height };
   }
 
-  // The vessel under a screen point, or -1.
+  // How far a vessel placed at the moment shown is from the camera (m); Infinity when not drawn.
+  cameraDistance(id) {
+    const p = this.positions.get(id);
+    return p ? p.distanceTo(this.camera.position) : Infinity;
+  }
+
+  // The vessel whose drawn surface is under a screen point (CSS pixels from the canvas's top
+  // left), the nearest to the camera; -1 when none is.
   pick(x, y, width, height) {
-    let best = -1, bestDistance = 28;
-    for (const [id, p] of this.positions) {
-      const v = p.clone().add(new THREE.Vector3(0, 1, 0)).project(this.camera);
-      if (v.z > 1) continue;
-      const d = Math.hypot((v.x + 1) / 2 * width - x, (1 - v.y) / 2 * height - y);
-      if (d < bestDistance) { best = id; bestDistance = d; }
+    const ray = new THREE.Raycaster();
+    ray.setFromCamera(new THREE.Vector2((x / width) * 2 - 1, 1 - (y / height) * 2), this.camera);
+    const sets = [...this.meshSets.values(), this.boxes].filter((set) => set && set.used > 0);
+    const objects = [], owners = new Map();
+    for (const set of sets) {
+      for (const g of set.groups) { objects.push(g.object); owners.set(g.object, set); }
     }
-    return best;
+    for (const hit of ray.intersectObjects(objects, false)) {
+      const set = owners.get(hit.object);
+      if (hit.instanceId !== undefined && hit.instanceId < set.used) return set.ids[hit.instanceId];
+    }
+    return -1;
   }
 }

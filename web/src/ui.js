@@ -1,6 +1,8 @@
 // The page around the scene: the timeline (play, pause, scrub, speed), the debug line, the list
 // of events with links to their moments, the selected vessel's state and the camera and sound
 // switches.
+import { isTyping } from './keyboard.js';
+
 const SPEEDS = [0.25, 0.5, 1, 2, 4, 8, 16];
 const MAX_EVENTS = 20000;
 
@@ -58,15 +60,21 @@ export class Ui {
       e.preventDefault();
       player.seekStep(Number(item.dataset.step));
     });
-    doc.addEventListener('keydown', (e) => {
-      if (e.target.tagName === 'SELECT' || e.target.tagName === 'INPUT') return;
+    // Ahead of the focused control (a slider, a list, a button), which would otherwise take the
+    // keys for itself; only a text field keeps them.
+    window.addEventListener('keydown', (e) => {
+      if (isTyping(e.target) || e.ctrlKey || e.metaKey || e.altKey) return;
       // Live, the keyboard drives the vehicle; space and f keep their meaning.
       if (player.drive && e.key !== ' ' && e.key !== 'f') return;
-      if (e.key === ' ') { e.preventDefault(); player.toggle(); }
-      if (e.key === 'ArrowRight') player.seekStep(Math.floor(player.step) + (e.shiftKey ? 50 : 1));
-      if (e.key === 'ArrowLeft') player.seekStep(Math.ceil(player.step) - (e.shiftKey ? 50 : 1));
-      if (e.key === 'f') player.toggleFollow();
-    });
+      if (e.key === ' ') { e.preventDefault(); if (!e.repeat) player.toggle(); }
+      if (e.key === 'ArrowRight') { e.preventDefault(); player.seekStep(Math.floor(player.step) + (e.shiftKey ? 50 : 1)); }
+      if (e.key === 'ArrowLeft') { e.preventDefault(); player.seekStep(Math.ceil(player.step) - (e.shiftKey ? 50 : 1)); }
+      if (e.key === 'f') { e.preventDefault(); player.toggleFollow(); }
+    }, true);
+    // A focused button would take the space's release as a click of its own.
+    window.addEventListener('keyup', (e) => {
+      if (e.key === ' ' && !isTyping(e.target)) e.preventDefault();
+    }, true);
   }
 
   // The recording grew (or was read): new events, vessels, the scrub bar's length and marks.
@@ -170,6 +178,16 @@ export class Ui {
     this.$('play').title = 'Pause or resume the world (space)';
     this.doc.body.classList.add('live');
     this.$('drive-panel').hidden = false;
+  }
+
+  // The renderer draws fewer frames than smooth motion needs (`fps`), or keeps up (null).
+  frameRate(fps) {
+    const note = this.$('frame-note');
+    note.hidden = fps === null;
+    if (fps !== null) {
+      note.textContent = `slow renderer: ${fps.toFixed(1)} frames/s, moments skipped`;
+      note.title = 'The renderer cannot keep up: play time follows the clock, and moments in between are not drawn';
+    }
   }
 
   setFollow(follow) {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/runner/cli.h"
+#include "sim/app/cli.h"
 #include "sim/runner/process.h"
 #include "sim/runner/run.h"
 

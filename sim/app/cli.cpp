@@ -1,27 +1,34 @@
-#include "sim/runner/cli.h"
+#include "sim/app/cli.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <ostream>
 #include <sstream>
 
+#include "host/version.h"
+#include "sim/app/new_project.h"
 #include "sim/live/live_page.h"
 #include "sim/live/serve.h"
 #include "sim/record/page.h"
 #include "sim/record/reader.h"
+#include "sim/record/recorder.h"
 #include "sim/runner/files.h"
 #include "sim/runner/root.h"
 #include "sim/runner/run.h"
 #include "sim/runner/test_runner.h"
 #include "sim/runner/text.h"
+#include "sim/text_forms.h"
 
 namespace runner {
 
 const char* UsageText() {
     return R"usage(Usage:
   kestrex-sim init DIR [--without ummu] [--without sound]
+                  [--module FILE]... [--class NAME | --class-file FILE]... [--mesh FILE]...
+  kestrex-sim new NAME DIR
   kestrex-sim run SCENARIO [--script FILE] [--root DIR] [--dt S] [--until T] [--seed N]
                   [--stats] [--record FILE]
   kestrex-sim test [PATH...] [--junit FILE] [-j N] [--root DIR] [--timeout S]
@@ -29,6 +36,7 @@ const char* UsageText() {
                     [--dt S] [--seed N] [--record FILE]
   kestrex-sim view RECORDING -o PAGE.html
   kestrex-sim --help | -h
+  kestrex-sim --version
 
 init lays out a root in DIR (made when missing): the class files and modules of KESTREX1 and
 UMmu, the mesh VORLIX1 and the waves under Sound/Vessel/KESTREX/; unless
@@ -36,6 +44,21 @@ UMmu, the mesh VORLIX1 and the waves under Sound/Vessel/KESTREX/; unless
 (Meshes/UMmu/ver.dtf, 1.5); unless --without sound the sound add-on stand-in
 (Modules/Plugin/OrbiterSound.so, .dll on Windows). The modules and assets come from beside
 this program. Files laid out earlier are overwritten; add-on files left out are removed.
+A module of your own goes in beside them:
+  --module FILE      copy the module (.so, .dll on Windows) into Modules/
+  --class NAME       write Config/Vessels/NAME.cfg naming the one --module as class NAME's
+  --class-file FILE  copy a class file (NAME.cfg, with its Module = line) into Config/Vessels/
+  --mesh FILE        copy a mesh file into Meshes/
+each as often as needed.
+
+new writes a vessel module project NAME into DIR (new or empty): a module with one thruster,
+one animation and one key, its class file and mesh, a CMakeLists.txt that finds the installed
+Kestrex package (find_package(Kestrex), kestrex_add_module), a scenario test in tests/ and
+ci.sh, which builds it and runs the test. NAME: a letter, then letters, digits or _, at most
+32 characters; it names the class, the module and the files.
+
+--version prints the version of kestrex-sim and of the host interface that modules are built
+against (raised when a change to it breaks modules built earlier).
 
 run loads SCENARIO into a world on the root (default: the current folder) and runs the script:
   --script FILE  the timed events (default: none)
@@ -71,8 +94,8 @@ debug line, the events, the selected vessel's state and the sounds.
 serve runs SCENARIO's world in real time and serves the live page, which shows it as it runs
 and drives it: the vehicle's keys, throttle and yaw, the focus, pause and time acceleration.
 Standard output gets the same lines as run; standard error the address to open, once the
-world stands. Ctrl-C (SIGINT) or SIGTERM stops it. --root, --dt, --seed and --record as for
-run (the recording then views as a run's does), and:
+world stands. Ctrl-C (SIGINT) or SIGTERM stops it, with status 130 or 143 as for run.
+--root, --dt, --seed and --record as for run (the recording then views as a run's does), and:
   --port N       the port, 0 to 65535 (default: 8765; 0: any free one, as standard error says)
   --listen ADDR  the address to serve on (default: 127.0.0.1, this machine only); any other
                  lets whoever reaches it watch and drive the world, and is warned about
@@ -280,6 +303,7 @@ int InitCommand(const std::vector<std::string>& args, const std::string& program
                 std::ostream& out, std::ostream& err) {
     InitOptions options;
     options.sourceDir = programDir;
+    RootAdditions additions;
     bool seenUmmu = false, seenSound = false;
     for (size_t i = 1; i < args.size(); ++i) {
         if (IsHelp(args[i])) {
@@ -302,6 +326,17 @@ int InitCommand(const std::vector<std::string>& args, const std::string& program
             } else {
                 return UsageError(err, "--without takes ummu or sound, not '" + value + "'");
             }
+        } else if (args[i].compare(0, 2, "--") == 0 && args[i] != "--without") {
+            std::string name, value;
+            const bool hasValue = OptionValue(args, &i, &name, &value);
+            std::vector<std::string>* list = name == "--module"       ? &additions.modules
+                                             : name == "--class"      ? &additions.classes
+                                             : name == "--class-file" ? &additions.classFiles
+                                             : name == "--mesh"       ? &additions.meshes
+                                                                      : nullptr;
+            if (!list) return UsageError(err, "unknown option for init: " + name);
+            if (!hasValue || value.empty()) return UsageError(err, name + " needs a value");
+            list->push_back(value);
         } else if (args[i].compare(0, 1, "-") == 0) {
             return UsageError(err, "unknown option for init: " + args[i]);
         } else if (options.dir.empty()) {
@@ -311,7 +346,10 @@ int InitCommand(const std::vector<std::string>& args, const std::string& program
         }
     }
     if (options.dir.empty()) return UsageError(err, "init needs the folder to lay out");
-    if (!InitRoot(options, err)) return kExitUsage;
+    if (!CheckRootAdditions(additions, err) || !InitRoot(options, err) ||
+        !AddToRoot(options.dir, additions, err)) {
+        return kExitUsage;
+    }
     out << "initialised " << options.dir << "\n";
     return kExitOk;
 }
@@ -330,13 +368,13 @@ bool RootOption(const std::string& value, std::string* root, std::ostream& err) 
 // The options that run and serve share: --root, --dt, --seed, --record. False after a usage
 // error.
 bool WorldOption(const std::string& name, const std::string& value, RunOptions* options,
-                 std::ostream& err) {
+                 std::string* record, std::ostream& err) {
     if (name == "--record") {
         if (value.empty()) {
             UsageError(err, "--record needs a file name");
             return false;
         }
-        options->record = value;
+        *record = value;
     } else if (name == "--root") {
         if (!RootOption(value, &options->root, err)) return false;
     } else if (name == "--dt") {
@@ -355,6 +393,7 @@ int RunCommand(const std::vector<std::string>& args, std::ostream& out, std::ost
                const ProgressOptions& progress) {
     RunOptions options;
     options.progress = progress;
+    std::string record;
     bool haveScenario = false;
     std::vector<std::string> seen;
     for (size_t i = 1; i < args.size(); ++i) {
@@ -393,11 +432,18 @@ int RunCommand(const std::vector<std::string>& args, std::ostream& out, std::ost
                     err, "--until takes a time in seconds, 0 or more, not '" + value + "'");
             }
             options.hasUntil = true;
-        } else if (!WorldOption(name, value, &options, err)) {
+        } else if (!WorldOption(name, value, &options, &record, err)) {
             return kExitUsage;
         }
     }
     if (!haveScenario) return UsageError(err, "run needs a scenario file");
+    std::unique_ptr<record::Recorder> recorder;
+    if (!record.empty()) {
+        record::RecorderSettings settings;
+        settings.path = record;
+        recorder.reset(new record::Recorder(settings));
+        options.observers.push_back(recorder.get());
+    }
     return Run(options, out, err);
 }
 
@@ -514,6 +560,33 @@ int ViewCommand(const std::vector<std::string>& args, const std::string& program
     return kExitOk;
 }
 
+int NewCommand(const std::vector<std::string>& args, const std::string& programDir,
+               std::ostream& out, std::ostream& err) {
+    std::vector<std::string> words;
+    for (size_t i = 1; i < args.size(); ++i) {
+        if (IsHelp(args[i])) {
+            out << UsageText();
+            return kExitOk;
+        }
+        if (args[i].compare(0, 1, "-") == 0) {
+            return UsageError(err, "unknown option for new: " + args[i]);
+        }
+        words.push_back(args[i]);
+    }
+    if (words.size() != 2) return UsageError(err, "new takes a NAME and a folder DIR");
+    if (!ValidModuleName(words[0])) {
+        return UsageError(err, "new: '" + sim::Excerpt(words[0]) +
+                                   "' cannot name a vessel class: a letter, then letters, "
+                                   "digits or _, at most 32 characters");
+    }
+    const std::string templateDir =
+        (std::filesystem::path(programDir) / "assets" / "template").string();
+    if (!WriteNewProject(words[0], words[1], templateDir, err)) return kExitUsage;
+    out << "wrote " << words[0] << " into " << words[1] << "; build and test it with "
+        << (std::filesystem::path(words[1]) / "ci.sh").string() << "\n";
+    return kExitOk;
+}
+
 int ServeCommand(const std::vector<std::string>& args, const std::string& programDir,
                  std::ostream& out, std::ostream& err) {
     live::ServeOptions options;
@@ -559,7 +632,7 @@ int ServeCommand(const std::vector<std::string>& args, const std::string& progra
                                   "(letters, digits, '.', '-', ':', '[' and ']'), not '" +
                                       value + "'");
             }
-        } else if (!WorldOption(name, value, &options.run, err)) {
+        } else if (!WorldOption(name, value, &options.run, &options.record, err)) {
             return kExitUsage;
         }
     }
@@ -586,6 +659,13 @@ int Main(const std::vector<std::string>& args, const std::string& programPath, s
         out << UsageText();
         return kExitOk;
     }
+    if (args[0] == "--version") {
+        if (args.size() > 1) return UsageError(err, "--version takes nothing more");
+        out << "kestrex-sim " << KESTREX_VERSION << " (host interface "
+            << KESTREX_HOST_INTERFACE_VERSION << ")\n";
+        return kExitOk;
+    }
+    if (args[0] == "new") return NewCommand(args, ProgramDir(programPath), out, err);
     if (args[0] == "init") return InitCommand(args, ProgramDir(programPath), out, err);
     if (args[0] == "test") return TestCommand(args, programPath, out, err);
     if (args[0] == "run") return RunCommand(args, out, err, progress);
