@@ -615,8 +615,9 @@ void Server::Impl::Unregister(uint64_t id) {
     pages.erase(id);
     pageCount = pages.size();
 #if defined(__GLIBC__)
-    // What the page's queue held goes back to the system, not only to the allocator.
-    if (pages.empty()) malloc_trim(0);
+    // What the page's queue held goes back to the system, not only to the allocator (pages
+    // close at most some 50 times a second, which the open limits see to).
+    malloc_trim(0);
 #endif
 }
 

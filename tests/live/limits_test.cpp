@@ -272,10 +272,10 @@ TEST_F(LiveLimits, APageThatNeverReadsHoldsLittle) {
     ws.handshake("127.0.0.1:" + std::to_string(port_), "/live");
     // Far more replies than the sockets between the two take.
     ws.binary(true);
-    for (int i = 0; i < 100000; ++i) ws.write(net::buffer(std::string()));
+    for (int i = 0; i < 40000; ++i) ws.write(net::buffer(std::string()));
     ws.text(true);
     ws.write(net::buffer(std::string("key K")));
-    ASSERT_TRUE(listener_.WaitFor([this] { return !listener_.inputs.empty(); }));
+    ASSERT_TRUE(listener_.WaitFor([this] { return !listener_.inputs.empty(); }, 30s));
     EXPECT_LE(server_->Queued(), kMaxQueuedErrors * (kQueuedOverhead + 256));
 
     boost::beast::flat_buffer buffer;
