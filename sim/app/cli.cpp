@@ -607,11 +607,9 @@ int ServeCommand(const std::vector<std::string>& args, const std::string& progra
         }
         std::string name, value;
         const bool hasValue = OptionValue(args, &i, &name, &value);
-        const std::string problem =
-            OptionProblem("serve",
-                          {"--root", "--dt", "--seed", "--record", "--port", "--listen",
-                           "--allow-host"},
-                          name, hasValue, &seen);
+        const std::string problem = OptionProblem(
+            "serve", {"--root", "--dt", "--seed", "--record", "--port", "--listen", "--allow-host"},
+            name, hasValue, &seen);
         if (!problem.empty()) return UsageError(err, problem);
         if (name == "--port") {
             int port = 0;

@@ -30,7 +30,8 @@ public:
 private:
     void Refill(Clock::time_point now) {
         if (now <= refilled_) return;
-        tokens_ = std::min(size_, tokens_ + rate_ * std::chrono::duration<double>(now - refilled_).count());
+        tokens_ = std::min(
+            size_, tokens_ + rate_ * std::chrono::duration<double>(now - refilled_).count());
         refilled_ = now;
     }
 

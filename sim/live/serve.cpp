@@ -469,8 +469,7 @@ void StopServing() {
 int Serve(const ServeOptions& options, std::ostream& out, std::ostream& err) {
     std::string why;
     if (!Pacer::Holds(options.run.dt, &why)) {
-        err << "kestrex-sim: --dt " << runner::FormatNumber(options.run.dt) << ": " << why
-            << "\n";
+        err << "kestrex-sim: --dt " << runner::FormatNumber(options.run.dt) << ": " << why << "\n";
         return runner::kExitUsage;
     }
     StopSignals signals;

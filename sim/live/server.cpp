@@ -102,7 +102,7 @@ struct Server::Impl {
     tcp::acceptor acceptor{ioc};
     std::thread thread;
     unsigned short port = 0;
-    bool anyAddress = false;       // listening on every address of the machine
+    bool anyAddress = false;      // listening on every address of the machine
     std::set<std::string> names;  // Host names accepted on any connection, in lower case
     std::map<uint64_t, std::shared_ptr<PageSession>> pages;
     std::set<std::shared_ptr<HttpSession>> requests;
@@ -245,7 +245,8 @@ private:
         }
         if (unsaid_ > 0 && errors_ == 0) {
             const std::string dropped =
-                std::to_string(unsaid_) + " error replies dropped: this page sent faster than it read them";
+                std::to_string(unsaid_) +
+                " error replies dropped: this page sent faster than it read them";
             unsaid_ = 0;
             Enqueue(std::make_shared<const std::string>(ErrorMessage(dropped, "")), false, false,
                     true);
@@ -414,8 +415,7 @@ private:
             }
             if (!server_.MayOpen(address_)) {
                 return Respond(http::status::too_many_requests, "text/plain",
-                               "too many pages opened: at most " +
-                                   std::to_string(kOpensPerSecond) +
+                               "too many pages opened: at most " + std::to_string(kOpensPerSecond) +
                                    " a second from one address\n",
                                true);
             }
@@ -511,9 +511,8 @@ void Server::Impl::Accept() {
         }
         // Out of file descriptors, say: the connection waits in the backlog, and the server
         // tries again a little later rather than at once and for ever.
-        const bool exhausted = ec == net::error::no_descriptors ||
-                               ec.value() == ENFILE || ec == net::error::no_buffer_space ||
-                               ec == net::error::no_memory;
+        const bool exhausted = ec == net::error::no_descriptors || ec.value() == ENFILE ||
+                               ec == net::error::no_buffer_space || ec == net::error::no_memory;
         NoticeOnce(exhausted ? "descriptors" : "accept",
                    std::string("cannot accept a connection (") + ec.message() +
                        "): new connections wait until it can");
@@ -537,9 +536,9 @@ void Server::Impl::Accepted(tcp::socket socket) {
     size_t idle = 0;
     for (const auto& request : requests) idle += request->Idle() && request->Address() == address;
     if (idle >= kMaxIdlePerAddress && CloseOldestIdle(address)) {
-        NoticeOnce("idle " + address,
-                   "connections from " + address + " that send no request are closed: at most " +
-                       std::to_string(kMaxIdlePerAddress) + " may wait at once");
+        NoticeOnce("idle " + address, "connections from " + address +
+                                          " that send no request are closed: at most " +
+                                          std::to_string(kMaxIdlePerAddress) + " may wait at once");
     }
     if (connections >= kMaxConnections && !CloseOldestIdle("")) {
         NoticeOnce("full", "connections turned away: " + std::to_string(kMaxConnections) +

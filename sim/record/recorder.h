@@ -78,8 +78,7 @@ private:
     // Writes the record kept in `cache` under `key`, or makes it with `make` (false: none) and
     // keeps it there; without a cache, makes it.
     template <class Make>
-    void WriteAsset(std::map<std::string, std::string>* cache, const std::string& key,
-                    Make make);
+    void WriteAsset(std::map<std::string, std::string>* cache, const std::string& key, Make make);
     void ReadCrew(long long step, sim::World& world, Tracked& t, bool always);
     Tracked* Find(OBJHANDLE vessel);
     void Warn(const std::string& text);

@@ -229,8 +229,7 @@ TEST_F(LiveLimits, IdleConnectionsLockNoOneOut) {
     for (const char* from : {"127.0.0.1", "127.0.0.2"}) {
         Raw normal(port_, from);
         normal.Write("GET / HTTP/1.1\r\n" + HostLine() + "\r\n");
-        EXPECT_EQ(normal.Read(2s, nullptr, "\r\n\r\n").compare(0, 12, "HTTP/1.1 200"), 0)
-            << from;
+        EXPECT_EQ(normal.Read(2s, nullptr, "\r\n\r\n").compare(0, 12, "HTTP/1.1 200"), 0) << from;
     }
     const auto notices = listener_.Notices();
     ASSERT_EQ(notices.size(), 2u);
@@ -252,7 +251,8 @@ TEST_F(LiveLimits, IdleConnectionsLockNoOneOut) {
 TEST_F(LiveLimits, ARefusedMethodHonoursConnectionClose) {
     Serve();
     Raw client(port_);
-    client.Write("POST / HTTP/1.1\r\n" + HostLine() + "Connection: close\r\nContent-Length: 0\r\n\r\n");
+    client.Write("POST / HTTP/1.1\r\n" + HostLine() +
+                 "Connection: close\r\nContent-Length: 0\r\n\r\n");
     bool closed = false;
     const std::string reply = client.Read(3s, &closed);
     EXPECT_EQ(reply.compare(0, 12, "HTTP/1.1 405"), 0) << reply;
@@ -328,10 +328,14 @@ TEST_F(LiveLimits, OnEveryAddressOnlyTheMachinesOwnNamesAreAnswered) {
         std::string host;
         int status;
     } cases[] = {
-        {"127.0.0.1" + port, 200},     {"LOCALHOST" + port, 200},
-        {net::ip::host_name() + port, 200}, {"proxy.example" + port, 200},
-        {"evil.example" + port, 400},  {"127.0.0.1:1", 400},
-        {"proxy.example", 400},        {"", 400},
+        {"127.0.0.1" + port, 200},
+        {"LOCALHOST" + port, 200},
+        {net::ip::host_name() + port, 200},
+        {"proxy.example" + port, 200},
+        {"evil.example" + port, 400},
+        {"127.0.0.1:1", 400},
+        {"proxy.example", 400},
+        {"", 400},
     };
     for (const auto& c : cases) {
         Raw client(port_);
@@ -396,8 +400,8 @@ TEST_F(LiveLimits, OutOfDescriptorsTheServerBacksOffAndSaysSo) {
 class MeshedServeTest : public ServeTest {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(kestrex::test::WriteText(root_.path() + "/Meshes/Big.msh",
-                                             test::StripMesh(40000)));
+        ASSERT_TRUE(
+            kestrex::test::WriteText(root_.path() + "/Meshes/Big.msh", test::StripMesh(40000)));
         Start("BEGIN_SHIPS\nM1:Meshed\nEND\nEND_SHIPS\n");
     }
 };

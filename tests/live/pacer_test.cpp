@@ -84,8 +84,8 @@ TEST(Pacer, HoldsStepsItCanSchedule) {
     const struct {
         double dt;
         bool held;
-    } cases[] = {{0.02, true}, {1e6, true}, {1e6 * 1.01, false}, {1e10, false},
-                 {1e300, false}, {0, false}, {-1, false}};
+    } cases[] = {{0.02, true},   {1e6, true}, {1e6 * 1.01, false}, {1e10, false},
+                 {1e300, false}, {0, false},  {-1, false}};
     for (const auto& c : cases) {
         std::string why;
         EXPECT_EQ(Pacer::Holds(c.dt, &why), c.held) << c.dt;

@@ -78,7 +78,8 @@ inline std::string StripMesh(size_t triangles) {
         text += std::to_string(i / 2) + ".25 " + std::to_string(i % 2) + ".5 0.125 0 0 1\n";
     }
     for (size_t i = 0; i < triangles; ++i) {
-        text += std::to_string(i) + " " + std::to_string(i + 1) + " " + std::to_string(i + 2) + "\n";
+        text +=
+            std::to_string(i) + " " + std::to_string(i + 1) + " " + std::to_string(i + 2) + "\n";
     }
     return text;
 }
