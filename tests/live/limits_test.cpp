@@ -271,8 +271,10 @@ TEST_F(LiveLimits, APageThatNeverReadsHoldsLittle) {
     ws.next_layer().connect({net::ip::make_address("127.0.0.1"), port_});
     ws.handshake("127.0.0.1:" + std::to_string(port_), "/live");
     // Far more replies than the sockets between the two take.
-    ws.binary(true);
-    for (int i = 0; i < 40000; ++i) ws.write(net::buffer(std::string()));
+    // Empty binary messages as a client frames them, a thousand to a write.
+    std::string empties;
+    for (int i = 0; i < 1000; ++i) empties += std::string("\x82\x80\0\0\0\0", 6);
+    for (int i = 0; i < 40; ++i) net::write(ws.next_layer(), net::buffer(empties));
     ws.text(true);
     ws.write(net::buffer(std::string("key K")));
     ASSERT_TRUE(listener_.WaitFor([this] { return !listener_.inputs.empty(); }, 30s));
