@@ -42,7 +42,7 @@ Recorder::~Recorder() = default;
 bool Recorder::Open(std::string* error) {
     if (opened_) return true;
     if (settings_.stream) {
-        encoder_.ToStream(settings_.stream);
+        encoder_.ToStream(settings_.stream, settings_.assets.get());
         opened_ = true;
         return true;
     }
