@@ -121,6 +121,9 @@ public:
     // Whether a write to the file has failed so far, and the system's reason; asked from any
     // thread while the encoder's own takes the messages.
     bool Failed(std::string* reason) const;
+    // Whether a write has failed: the same question without the reason, cheap enough for every
+    // step.
+    bool HasFailed() const { return failed_.load(std::memory_order_relaxed) != 0; }
 
 private:
     struct Last {
