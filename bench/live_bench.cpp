@@ -7,6 +7,11 @@
 //   BM_LiveRealTime/N       N vehicles driving in circles while two pages watch for 5 s: the
 //                           share of real time the world keeps, its longest step, and the bytes
 //                           per second per vessel on one page's socket
+//   BM_LiveOpenFlood        a vehicle driving while one page watches and a client opens and
+//                           closes page sockets as fast as it can for 3 s: the pages opened and
+//                           turned away per second, how long a page (one in ten) waits for the
+//                           world, the share of real time kept, and how long serve then takes
+//                           to stop
 //
 // Wall-clock figures of a real-time loop: each benchmark runs once and reports counters.
 #include <benchmark/benchmark.h>
@@ -106,6 +111,13 @@ public:
         std::filesystem::remove_all(root_, ec);
     }
     unsigned short Port() const { return port_; }
+    // Stops serve as SIGINT does; how long it took to return, in milliseconds.
+    double Stop() {
+        const auto asked = Clock::now();
+        live::StopServing();
+        serving_.wait();
+        return std::chrono::duration<double, std::milli>(Clock::now() - asked).count();
+    }
     // serve has returned already, which it does only when told to stop or when its run fails.
     bool Ended() const { return serving_.wait_for(0s) == std::future_status::ready; }
 
@@ -205,6 +217,64 @@ void BM_LiveRealTime(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_LiveRealTime)->Arg(1)->Arg(100)->Arg(1000)->Iterations(1)->Unit(benchmark::kSecond);
+
+void BM_LiveOpenFlood(benchmark::State& state) {
+    const auto window = 3s;
+    for (auto _ : state) {
+        Served served(1, true);
+        PageClient watcher(served.Port());
+        auto isStatus = [](const Message& m) { return m.Text("\"type\":\"status\""); };
+        auto first = watcher.Next(isStatus);
+        if (!first) {
+            state.SkipWithError("no status came");
+            return;
+        }
+        watcher.Take();
+        int opened = 0, refused = 0;
+        std::vector<double> waits;
+        while (Clock::now() - first->when < window) {
+            try {
+                const auto asked = Clock::now();
+                PageClient page(served.Port());
+                // Most close at once; one in ten waits for the world, which is timed.
+                if (++opened % 10 == 0) {
+                    auto world = page.Next([](const Message& m) { return m.binary; });
+                    if (world) waits.push_back(Ms(world->when - asked));
+                }
+            } catch (const boost::system::system_error&) {
+                ++refused;
+            }
+        }
+        std::deque<Message> seen = watcher.Take();
+        std::string last;
+        Clock::time_point lastAt = first->when;
+        double worstRate = 1e9;
+        bool behind = false;
+        for (const Message& m : seen) {
+            if (!isStatus(m)) continue;
+            last = m.data;
+            lastAt = m.when;
+            worstRate = std::min(worstRate, Field(m.data, "rate"));
+            behind = behind || m.data.find("\"behind\":true") != std::string::npos;
+        }
+        if (last.empty() || served.Ended()) {
+            state.SkipWithError("serve ended before the window did");
+            return;
+        }
+        const double wall = std::chrono::duration<double>(lastAt - first->when).count();
+        std::sort(waits.begin(), waits.end());
+        state.counters["opened_per_s"] = opened / wall;
+        state.counters["refused_per_s"] = refused / wall;
+        state.counters["median_wait_for_world_ms"] = waits.empty() ? -1 : waits[waits.size() / 2];
+        state.counters["max_wait_for_world_ms"] = waits.empty() ? -1 : waits.back();
+        state.counters["real_time_share"] =
+            (Field(last, "step") - Field(first->data, "step")) * 0.02 / wall;
+        state.counters["worst_window_rate"] = worstRate;
+        state.counters["ever_behind"] = behind ? 1 : 0;
+        state.counters["stop_ms"] = served.Stop();
+    }
+}
+BENCHMARK(BM_LiveOpenFlood)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
 

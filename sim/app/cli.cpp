@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 #include <ostream>
+#include <sstream>
 #include <utility>
 #include <vector>
 
@@ -34,8 +35,8 @@ const char* UsageText() {
   kestrex-sim run SCENARIO [--script FILE] [--root DIR] [--dt S] [--until T] [--seed N]
                   [--stats] [--record FILE]
   kestrex-sim test [PATH...] [--junit FILE] [-j N] [--root DIR] [--timeout S]
-  kestrex-sim serve SCENARIO [--root DIR] [--port N] [--listen ADDR] [--dt S] [--seed N]
-                    [--record FILE]
+  kestrex-sim serve SCENARIO [--root DIR] [--port N] [--listen ADDR] [--allow-host NAMES]
+                    [--dt S] [--seed N] [--record FILE]
   kestrex-sim view RECORDING -o PAGE.html
   kestrex-sim --help | -h
   kestrex-sim --version
@@ -101,6 +102,9 @@ world stands. Ctrl-C (SIGINT) or SIGTERM stops it, with status 130 or 143 as for
   --port N       the port, 0 to 65535 (default: 8765; 0: any free one, as standard error says)
   --listen ADDR  the address to serve on (default: 127.0.0.1, this machine only); any other
                  lets whoever reaches it watch and drive the world, and is warned about
+  --allow-host NAMES
+                 host names, comma-separated, that a browser may reach the server by,
+                 besides this machine's own names and addresses (a proxy's, say)
 A page sends one input per text message, as a script event without its time: key KEY,
 throttle main|retro LEVEL, yaw LEVEL, focus NAME; and pause, resume, speed 1|2|4|10. An input
 that is malformed or cannot be carried out is answered on that page's socket with
@@ -282,6 +286,24 @@ std::string OptionProblem(const char* command, const std::vector<std::string>& k
     if (std::find(seen->begin(), seen->end(), name) != seen->end()) return name + " given twice";
     seen->push_back(name);
     return "";
+}
+
+// NAME[,NAME...]: host names or addresses as a Host header gives them, without a port.
+bool HostNames(const std::string& value, std::vector<std::string>* names) {
+    std::string name;
+    std::istringstream list(value);
+    while (std::getline(list, name, ',')) {
+        if (name.empty()) return false;
+        for (char c : name) {
+            const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+            const bool digit = c >= '0' && c <= '9';
+            if (!letter && !digit && c != '.' && c != '-' && c != ':' && c != '[' && c != ']') {
+                return false;
+            }
+        }
+        names->push_back(name);
+    }
+    return !value.empty() && value.back() != ',';
 }
 
 bool IsHelp(const std::string& arg) {
@@ -643,9 +665,9 @@ int ServeCommand(const std::vector<std::string>& args, const std::string& progra
         }
         std::string name, value;
         const bool hasValue = OptionValue(args, &i, &name, &value);
-        const std::string problem =
-            OptionProblem("serve", {"--root", "--dt", "--seed", "--record", "--port", "--listen"},
-                          name, hasValue, &seen);
+        const std::string problem = OptionProblem(
+            "serve", {"--root", "--dt", "--seed", "--record", "--port", "--listen", "--allow-host"},
+            name, hasValue, &seen);
         if (!problem.empty()) return UsageError(err, problem);
         if (name == "--port") {
             int port = 0;
@@ -659,6 +681,13 @@ int ServeCommand(const std::vector<std::string>& args, const std::string& progra
         } else if (name == "--listen") {
             if (value.empty()) return UsageError(err, "--listen needs an address");
             options.address = value;
+        } else if (name == "--allow-host") {
+            if (!HostNames(value, &options.allowedHosts)) {
+                return UsageError(err,
+                                  "--allow-host takes host names or addresses, comma-separated "
+                                  "(letters, digits, '.', '-', ':', '[' and ']'), not '" +
+                                      value + "'");
+            }
         } else if (!WorldOption(name, value, &options.run, &options.record, err)) {
             return kExitUsage;
         }

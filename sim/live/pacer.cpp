@@ -1,6 +1,17 @@
 #include "sim/live/pacer.h"
 
+#include <algorithm>
+
+#include "sim/runner/text.h"
+
 namespace live {
+
+bool Pacer::Holds(double dt, std::string* why) {
+    if (dt > 0 && dt <= kMaxStep) return true;
+    *why = "a step of " + runner::FormatNumber(dt) + " s cannot be paced in real time: at most " +
+           runner::FormatNumber(kMaxStep) + " s";
+    return false;
+}
 
 Pacer::Pacer(double dt, Time now, long long count) : dt_(dt) {
     Anchor(now, count);
@@ -39,7 +50,9 @@ void Pacer::SetSpeed(int speed, Time now, long long count) {
 }
 
 Pacer::Time Pacer::Due(long long count) const {
-    const double seconds = static_cast<double>(count - anchorCount_) * dt_ / speed_;
+    // Within what the clock can hold, however long the world has run since its anchor.
+    const double seconds =
+        std::min(static_cast<double>(count - anchorCount_) * dt_ / speed_, kMaxAhead);
     return anchor_ +
            std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
 }
@@ -47,13 +60,21 @@ Pacer::Time Pacer::Due(long long count) const {
 void Pacer::Ran(long long count, Time now, std::chrono::nanoseconds took) {
     if (took > longest_) longest_ = took;
     if (now - Due(count + 1) > kMaxLag) Anchor(now, count);
+    Measure(count, now);
+}
+
+void Pacer::Tick(long long count, Time now) {
+    if (paused_ || now - Due(count + 1) <= kWindow) return;
+    Measure(count, now);
+}
+
+void Pacer::Measure(long long count, Time now) {
     const auto elapsed = now - windowStart_;
-    if (elapsed >= kWindow) {
-        const double wall = std::chrono::duration<double>(elapsed).count();
-        rate_ = static_cast<double>(count - windowCount_) * dt_ / speed_ / wall;
-        longestShown_ = longest_;
-        StartWindow(now, count);
-    }
+    if (elapsed < kWindow) return;
+    const double wall = std::chrono::duration<double>(elapsed).count();
+    rate_ = static_cast<double>(count - windowCount_) * dt_ / speed_ / wall;
+    longestShown_ = longest_;
+    StartWindow(now, count);
 }
 
 }  // namespace live

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <string>
 
 namespace live {
 
@@ -19,6 +20,15 @@ public:
     static constexpr std::chrono::milliseconds kWindow{500};
     // Behind: the world ran at less than this share of the wanted rate over the last window.
     static constexpr double kBehindShare = 0.9;
+    // The longest step it paces, in seconds: its schedule is kept in nanoseconds of the
+    // steady clock, which a step much longer (some 292 years in all) would overflow.
+    static constexpr double kMaxStep = 1e6;
+    // How far ahead of its anchor the schedule reaches (some 32 years); a step due later is
+    // due then.
+    static constexpr double kMaxAhead = 1e9;
+
+    // Whether a step of `dt` seconds can be paced; false with the reason.
+    static bool Holds(double dt, std::string* why);
 
     // Steps are counted as the run counts them: the world at count n stands at simulation
     // time n * dt, and is due at the wall time that matches it.
@@ -36,6 +46,10 @@ public:
     Time Due(long long count) const;
     // A step that took `took` brought the world to `count` at `now`.
     void Ran(long long count, Time now, std::chrono::nanoseconds took);
+    // No step ran, and the world stands at `count` at `now`: a world whose next step is
+    // overdue by more than a window is measured up to now, so that what it shows stays true
+    // while it stalls.
+    void Tick(long long count, Time now);
 
     // The simulated seconds per second of wall time over the last window, as a share of the
     // speed wanted (1 keeps up), and whether it fell short; the longest step of the window.
@@ -46,6 +60,7 @@ public:
 private:
     void Anchor(Time now, long long count);
     void StartWindow(Time now, long long count);
+    void Measure(long long count, Time now);
 
     double dt_;
     int speed_ = 1;

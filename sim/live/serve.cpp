@@ -14,6 +14,7 @@
 #include "sim/live/input.h"
 #include "sim/live/pacer.h"
 #include "sim/live/server.h"
+#include "sim/record/asset_cache.h"
 #include "sim/record/recorder.h"
 #include "sim/runner/files.h"
 #include "sim/runner/scenario.h"
@@ -157,6 +158,7 @@ public:
         recording_.seed = options.run.seed;
         recording_.scenario = options.run.scenario;
         recording_.description = Description(options.run.scenario);
+        recording_.assets = std::make_shared<record::AssetCache>();
     }
 
     // The run's thread: the run as it goes.
@@ -202,6 +204,9 @@ public:
         Push(Pending{Pending::Join, page, peer, Input()});
     }
     void Left(uint64_t page) override { Push(Pending{Pending::Leave, page, "", Input()}); }
+    void Notice(const std::string& text) override {
+        Push(Pending{Pending::Notice, 0, text, Input()});
+    }
     void Received(uint64_t page, const std::string& text) override {
         Input input;
         std::string error;
@@ -236,16 +241,31 @@ private:
     void Flush();
 
     struct Pending {
-        enum Kind { Join, Leave, Input };
+        enum Kind { Join, Leave, Input, Notice };
         Kind kind;
         uint64_t page;
-        std::string text;  // Join: the peer; Input: as sent
+        std::string text;  // Join: the peer; Input: as sent; Notice: what to say
         live::Input input;
     };
 
     void Push(Pending p) {
         {
             std::lock_guard<std::mutex> lock(mutex_);
+            // A page that has gone before the world opened it costs the world nothing: its
+            // opening and its inputs are dropped with it.
+            const auto opened = [&p](const Pending& q) {
+                return q.kind == Pending::Join && q.page == p.page;
+            };
+            if (p.kind == Pending::Leave &&
+                std::find_if(pending_.begin(), pending_.end(), opened) != pending_.end()) {
+                pending_.erase(std::remove_if(pending_.begin(), pending_.end(),
+                                              [&p](const Pending& q) {
+                                                  return q.kind != Pending::Notice &&
+                                                         q.page == p.page;
+                                              }),
+                               pending_.end());
+                return;
+            }
             pending_.push_back(std::move(p));
         }
         wake_.notify_one();
@@ -333,6 +353,7 @@ std::string LiveWorld::Status(long long steps) const {
 
 void LiveWorld::SendStatus(long long steps, Clock::time_point now) {
     nextStatus_ = now + kStatusInterval;
+    pacer_.Tick(steps, now);
     server_->Broadcast(std::make_shared<const std::string>(Status(steps)), false);
 }
 
@@ -349,6 +370,9 @@ void LiveWorld::Carry(const Pending& p, long long steps, std::vector<runner::Liv
             err_ << "kestrex-sim: page " << p.page << " closed\n";
             pages_.erase(p.page);
             SendStatus(steps, now);
+            return;
+        case Pending::Notice:
+            err_ << "kestrex-sim: " << p.text << "\n";
             return;
         case Pending::Input:
             break;
@@ -394,14 +418,18 @@ runner::LiveControl::Next LiveWorld::Wait(sim::World& world, long long steps,
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
         if (signals_.Requested()) return Next::Stop;
+        // What the pages asked is carried out, then the world goes on as it is due: a stream
+        // of requests never keeps it from its steps, nor from hearing that it is to stop.
         if (!pending_.empty()) {
             std::deque<Pending> taken;
             taken.swap(pending_);
             lock.unlock();
-            for (const Pending& p : taken) Carry(p, steps, inputs);
+            for (const Pending& p : taken) {
+                if (signals_.Requested()) return Next::Stop;
+                Carry(p, steps, inputs);
+            }
             lock.lock();
             if (!inputs->empty()) return Next::Inputs;
-            continue;
         }
         now = Clock::now();
         if (now >= nextStatus_) {
@@ -428,7 +456,7 @@ runner::LiveControl::Next LiveWorld::Wait(sim::World& world, long long steps,
             lock.lock();
             continue;
         }
-        wake_.wait_until(lock, until);
+        if (pending_.empty()) wake_.wait_until(lock, until);
     }
 }
 
@@ -439,12 +467,18 @@ void StopServing() {
 }
 
 int Serve(const ServeOptions& options, std::ostream& out, std::ostream& err) {
+    std::string why;
+    if (!Pacer::Holds(options.run.dt, &why)) {
+        err << "kestrex-sim: --dt " << runner::FormatNumber(options.run.dt) << ": " << why << "\n";
+        return runner::kExitUsage;
+    }
     StopSignals signals;
     LiveWorld world(options, err, signals);
     ServerOptions serverOptions;
     serverOptions.address = options.address;
     serverOptions.port = options.port;
     serverOptions.page = options.page;
+    serverOptions.allowedHosts = options.allowedHosts;
     Server server(serverOptions, world);
     world.Attach(&server);
     std::string error;

@@ -5,6 +5,7 @@
 #include <functional>
 #include <iosfwd>
 #include <string>
+#include <vector>
 
 #include "sim/runner/run.h"
 
@@ -20,6 +21,8 @@ struct ServeOptions {
     std::string address = "127.0.0.1";
     unsigned short port = 0;
     std::string page;  // the live page's HTML
+    // Host names a request may give besides the machine's own (--allow-host).
+    std::vector<std::string> allowedHosts;
     // Called on the world's thread once the world stands and pages are served, before the
     // first step (tests and benchmarks, which may set the world going as they need).
     std::function<void(unsigned short port, sim::World& world)> ready;
@@ -27,7 +30,7 @@ struct ServeOptions {
 
 // Serves until SIGINT or SIGTERM (or Stop), then closes every page and ends the run (its
 // recording complete). The address to open goes to `err` once the world stands. Returns the
-// run's exit status, 2 when the address cannot be served.
+// run's exit status, 2 when the address cannot be served or the step cannot be paced.
 int Serve(const ServeOptions& options, std::ostream& out, std::ostream& err);
 
 // Ends a Serve of this process as SIGINT does, from any thread.

@@ -3,10 +3,12 @@
 // calls that hand data over and return at once, so that no page can hold up a step.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace live {
 
@@ -20,7 +22,24 @@ struct ServerOptions {
     size_t maxQueued = 64u << 20;
     // Inputs a page may send per second (in bursts of up to twice as many); more are dropped.
     int inputsPerSecond = 100;
+    // Names besides the machine's own that a request may give as its Host (lower case, no
+    // port): the names a proxy or another machine reaches this one by.
+    std::vector<std::string> allowedHosts;
+    // How long a connection may take to send a whole request; then it is closed.
+    std::chrono::milliseconds requestTimeout{5000};
 };
+
+// What one address may hold: connections that have not finished a request (beyond, its
+// oldest is closed), and page sockets it may open per second (in bursts of up to twice as
+// many; beyond, 429). All addresses together may open kOpensPerSecondAll a second.
+const size_t kMaxIdlePerAddress = 8;
+const int kOpensPerSecond = 10;
+const int kOpensPerSecondAll = 50;
+// Error replies that may wait to be sent to one page; more are dropped, and said so once the
+// page has taken them.
+const size_t kMaxQueuedErrors = 16;
+// What a message waiting to be sent counts beside its bytes: what keeping it costs.
+const size_t kQueuedOverhead = 256;
 
 // Messages a page may send; a longer one is answered with an error and read no further, one
 // beyond kMaxFrameMessage closes its socket (WebSocket status 1009).
@@ -36,6 +55,9 @@ public:
     // A text message of at most kMaxInputSize bytes (sim/live/input.h), within the page's
     // rate.
     virtual void Received(uint64_t page, const std::string& text) = 0;
+    // Something the server had to do that whoever runs it should know (a line without its
+    // end), said once for each cause.
+    virtual void Notice(const std::string&) {}
 };
 
 class Server {
@@ -48,7 +70,8 @@ public:
     // Binds the address and port; false with the reason.
     bool Listen(std::string* error);
     unsigned short Port() const;
-    // The address is a loopback one: no other machine can reach the server.
+    // The address is a loopback one (also as an IPv4-mapped IPv6 address): no other machine
+    // can reach the server.
     bool OnlyThisMachine() const;
     // Serves on a thread of its own until Stop, which closes every socket (status 1001, "the
     // server stops") and returns once the thread has ended.
@@ -61,6 +84,8 @@ public:
     void Broadcast(std::shared_ptr<const std::string> bytes, bool binary);
     void Send(uint64_t page, std::shared_ptr<const std::string> bytes, bool binary);
     size_t Pages() const;
+    // The bytes waiting to be sent to all pages, with kQueuedOverhead for each message.
+    size_t Queued() const;
 
     struct Impl;
 

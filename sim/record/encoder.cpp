@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <map>
 
 #include "sim/record/mesh_file.h"
 #include "sim/runner/files.h"
@@ -158,32 +159,49 @@ const char* Encoder::Sound(const char* p) {
     return p + m.fileSize;
 }
 
-// Reading and parsing a mesh takes far longer than a step: done here, beside the run.
+// Reading and parsing a mesh takes far longer than a step: done here, beside the run, and for
+// streams that share their records, once in all.
 const char* Encoder::File(const char* p, const char* end, Message kind) {
     Reader in(p, static_cast<size_t>(end - p));
     const std::string name = in.Str(), path = in.Str();
     p = end - in.Left();
+    std::map<std::string, std::string>* kept =
+        assets_ ? (kind == kMessageWave ? &assets_->waves : &assets_->meshes) : nullptr;
+    if (kept) {
+        const auto found = kept->find(name);
+        if (found != kept->end()) {
+            out_.Raw(found->second);
+            return p;
+        }
+    }
+    const size_t from = out_.Size();
+    const bool made = MakeFile(name, path, kind);
+    if (kept) (*kept)[name] = made ? std::string(out_.Begin() + from, out_.Size() - from) : "";
+    return p;
+}
+
+bool Encoder::MakeFile(const std::string& name, const std::string& path, Message kind) {
     std::string bytes, why;
     if (kind == kMessageWave) {
         if (!runner::ReadFileBytes(path, kMaxWaveFileBytes, &bytes, &why)) {
             warnings_.push_back("cannot read the wave " + name + "; it stays silent");
-            return p;
+            return false;
         }
         const size_t at = out_.StartRecord(kWave);
         out_.Str(name);
         out_.Varint(bytes.size());
         out_.Raw(bytes);
         out_.EndRecord(at);
-        return p;
+        return true;
     }
     MeshData mesh;
     if (!runner::ReadFileBytes(path, kMaxMeshFileBytes, &bytes, &why)) {
         warnings_.push_back("mesh " + name + ": cannot read it: " + why + "; it is drawn as a box");
-        return p;
+        return false;
     }
     if (!ParseMeshFile(bytes, &mesh, &why)) {
         warnings_.push_back("mesh " + name + ": " + why + "; it is drawn as a box");
-        return p;
+        return false;
     }
     Bytes& b = out_;
     const size_t at = b.StartRecord(kMesh);
@@ -200,7 +218,7 @@ const char* Encoder::File(const char* p, const char* end, Message kind) {
         for (uint32_t i : g.indices) b.U32(i);
     }
     b.EndRecord(at);
-    return p;
+    return true;
 }
 
 bool Encoder::Entry(const Snapshot& s, const char* statesAt) {

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "host/types.h"
+#include "sim/record/asset_cache.h"
 #include "sim/record/format.h"
 
 namespace record {
@@ -102,8 +103,11 @@ public:
         path_ = path;
         out_.Append(kMagic, kMagicSize);
     }
-    void ToStream(std::string* stream) {
+    // A stream may share its mesh and wave records with other streams of the run (`assets`, not
+    // owned): each file is read and turned into its record once.
+    void ToStream(std::string* stream, AssetCache* assets = nullptr) {
         stream_ = stream;
+        assets_ = assets;
         stream_->append(kMagic, kMagicSize);
     }
 
@@ -117,6 +121,9 @@ public:
     // Whether a write to the file has failed so far, and the system's reason; asked from any
     // thread while the encoder's own takes the messages.
     bool Failed(std::string* reason) const;
+    // Whether a write has failed: the same question without the reason, cheap enough for every
+    // step.
+    bool HasFailed() const { return failed_.load(std::memory_order_relaxed) != 0; }
 
 private:
     struct Last {
@@ -137,6 +144,8 @@ private:
     // Likewise a sound message, and a mesh's or a wave's.
     const char* Sound(const char* p);
     const char* File(const char* p, const char* end, Message kind);
+    // A mesh's or a wave's record from its file into out_; false when it cannot be read.
+    bool MakeFile(const std::string& name, const std::string& path, Message kind);
     // A vessel's frame entry: what changed since its last one. False when nothing did.
     bool Entry(const Snapshot& s, const char* states);
     // A value as version 2 writes it: its bits against the track's prediction.
@@ -152,6 +161,7 @@ private:
 
     std::string path_;
     std::string* stream_ = nullptr;
+    AssetCache* assets_ = nullptr;
     std::ofstream file_;
     // Notes the first failed write, with errno's reason.
     void Fail();

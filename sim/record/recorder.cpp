@@ -42,7 +42,7 @@ Recorder::~Recorder() = default;
 bool Recorder::Open(std::string* error) {
     if (opened_) return true;
     if (settings_.stream) {
-        encoder_.ToStream(settings_.stream);
+        encoder_.ToStream(settings_.stream, settings_.assets.get());
         opened_ = true;
         return true;
     }
@@ -272,8 +272,9 @@ void Recorder::ReadCrew(long long step, sim::World& world, Tracked& t, bool alwa
 }
 
 void Recorder::Moment(long long step, sim::World& world) {
-    std::string why;
-    if (!failureSaid_ && !settings_.stream && encoder_.Failed(&why)) {
+    if (!failureSaid_ && !settings_.stream && encoder_.HasFailed()) {
+        std::string why;
+        encoder_.Failed(&why);
         failureSaid_ = true;
         if (settings_.warnings) {
             *settings_.warnings << "kestrex-sim: cannot write the recording " << settings_.path

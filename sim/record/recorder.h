@@ -6,11 +6,13 @@
 #include <cstdint>
 #include <iosfwd>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "sim/record/asset_cache.h"
 #include "sim/record/encoder.h"
 #include "sim/record/format.h"
 #include "sim/record/pipe.h"
@@ -32,6 +34,9 @@ struct RecorderSettings {
     // When set, the records are appended to this text (a live page's stream, taken from it as
     // they come) and no file is written.
     std::string* stream = nullptr;
+    // When set, the mesh and wave records are taken from here, and made into it the first time
+    // (a live page's stream, encoded on the world's thread).
+    std::shared_ptr<AssetCache> assets;
 };
 
 class Recorder : public runner::RunObserver {

@@ -1,7 +1,7 @@
 // The live page of kestrex-sim serve in headless Chromium, each check against a world of its
 // own served on a free port:
 //
-//   node live_test.mjs drive|crew|pages|bad|clock|keys|stop WORK SIM SCENARIO
+//   node live_test.mjs drive|crew|pages|bad|clock|keys|stop|crowd WORK SIM SCENARIO
 //
 //   drive  K starts the engine and ArrowUp held drives: the start wave and the engine loop are on
 //          standard output and in the page, and the rover's position in the page grows
@@ -15,11 +15,14 @@
 //   stop   SIGINT stops the server within a second with exit status 130, closing the pages,
 //          and its --record recording, whose end holds that status, makes a page with view
 //          that shows the page's input
+//   crowd  while a client keeps opening connections that send nothing, a page opens, gets
+//          the world and drives it, and serve says what it did of the crowd
 //
 // Every page must ask for nothing but its own server and log no error. Exit status 0 passed, 1
 // failed (each failure printed), 77 skipped (no chromium, no packages).
 import { execFileSync, spawn } from 'node:child_process';
 import { mkdirSync, rmSync, existsSync } from 'node:fs';
+import { connect } from 'node:net';
 import { join } from 'node:path';
 import { launch, openPage, requireBrowser, track } from './browser.mjs';
 
@@ -278,6 +281,32 @@ const checks = {
       const errors = await page.evaluate(() => window.kestrex.live.errors());
       expect(errors.length === 0, `the server refused ${JSON.stringify(errors)}`);
       await page.screenshot({ path: join(work, 'live-keys.png') });
+    });
+  },
+
+  async crowd() {
+    await withServe([], async (s, open) => {
+      const port = Number(new URL(s.url).port);
+      // A few more than the server takes at once, then a new one every 20 ms, 400 at most.
+      const idle = [];
+      const more = () => {
+        const c = connect({ host: '127.0.0.1', port });
+        c.on('error', () => {});
+        idle.push(c);
+      };
+      for (let i = 0; i < 80; i++) more();
+      const renew = setInterval(() => { if (idle.length < 400) more(); }, 20);
+      try {
+        await sleep(300);
+        const page = await open();
+        await page.evaluate(() => window.kestrex.live.send('key A'));
+        await until(() => s.out.includes('debug "Airlock is now open"'), 5000, 'the airlock text');
+      } finally {
+        clearInterval(renew);
+        for (const c of idle) c.destroy();
+      }
+      expect(/connections from 127\.0\.0\.1 that send no request are closed: at most 8 may wait at once/.test(s.err),
+        `serve did not say what it did of the crowd: ${s.err}`);
     });
   },
 

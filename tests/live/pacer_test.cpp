@@ -100,5 +100,46 @@ TEST(Pacer, AShortHiccupIsMadeUp) {
     EXPECT_EQ(p.Due(2), t0 + milliseconds(40));
 }
 
+// A world that stops stepping (its thread busy elsewhere) is shown as it is, once its next
+// step is overdue by more than a window; one that merely waits for a long step is not.
+TEST(Pacer, AStalledWorldIsBehindWithoutAStep) {
+    Pacer p(0.02, t0, 0);
+    for (long long n = 1; n <= 50; ++n) p.Ran(n, p.Due(n), milliseconds(1));
+    p.Tick(50, t0 + milliseconds(1400));  // the step due at 1.02 s, overdue by 380 ms
+    EXPECT_FALSE(p.Behind());
+    p.Tick(50, t0 + milliseconds(2000));
+    EXPECT_EQ(p.Rate(), 0);
+    EXPECT_TRUE(p.Behind());
+
+    Pacer slow(2, t0, 0);  // one step every 2 s
+    slow.Ran(1, slow.Due(1), milliseconds(1));
+    slow.Tick(1, t0 + milliseconds(3900));
+    EXPECT_FALSE(slow.Behind());
+    EXPECT_EQ(slow.Rate(), 1);
+}
+
+TEST(Pacer, HoldsStepsItCanSchedule) {
+    const struct {
+        double dt;
+        bool held;
+    } cases[] = {{0.02, true},   {1e6, true}, {1e6 * 1.01, false}, {1e10, false},
+                 {1e300, false}, {0, false},  {-1, false}};
+    for (const auto& c : cases) {
+        std::string why;
+        EXPECT_EQ(Pacer::Holds(c.dt, &why), c.held) << c.dt;
+        if (!c.held) {
+            EXPECT_NE(why.find("at most 1000000 s"), std::string::npos) << why;
+        }
+    }
+    // The longest step it holds, at the slowest speed, long after its anchor: times stay
+    // within the clock (no overflow, which the sanitizers would report).
+    Pacer p(Pacer::kMaxStep, t0, 0);
+    EXPECT_EQ(p.Due(1), t0 + std::chrono::seconds(1000000));
+    EXPECT_LE(p.Due(1LL << 40), t0 + std::chrono::seconds(1000000000));
+    p.Ran(1, t0 + milliseconds(1), milliseconds(1));
+    p.Tick(1, t0 + milliseconds(2));
+    EXPECT_FALSE(p.Behind());
+}
+
 }  // namespace
 }  // namespace live

@@ -252,6 +252,31 @@ TEST_F(RecordingTest, ARecordingOntoAFullDiskIsSaidOnceWithTheReason) {
 }
 #endif
 
+// Recorders that share a cache make each mesh's record once: the second of two runs is recorded
+// as the first was, though the mesh file has since been spoilt, and nothing is warned of.
+TEST_F(RecordingTest, RecordersSharingACacheReadEachMeshOnce) {
+    auto assets = std::make_shared<record::AssetCache>();
+    std::string streams[2];
+    for (std::string& streamed : streams) {
+        record::RecorderSettings settings;
+        settings.root = root_.path();
+        settings.dt = 0.05;
+        settings.stream = &streamed;
+        settings.assets = assets;
+        std::ostringstream warnings;
+        settings.warnings = &warnings;
+        record::Recorder stream(settings);
+        std::string why, out;
+        ASSERT_TRUE(stream.Open(&why)) << why;
+        ASSERT_EQ(RunIt(false, &out, &stream, 1), 0) << err_;
+        EXPECT_EQ(warnings.str(), "");
+        File("Meshes/Tiny.msh", "this is no mesh\n");
+    }
+    EXPECT_EQ(assets->meshes.count("Tiny"), 1u);
+    EXPECT_GT(streams[0].size(), 0u);
+    EXPECT_TRUE(streams[0] == streams[1]) << streams[0].size() << " and " << streams[1].size();
+}
+
 TEST(Pipe, TakesEveryPieceInOrderAndGivesStorageBack) {
     std::string taken;
     record::Pipe pipe([&](const record::Bytes& piece) { taken += piece.Data(); });

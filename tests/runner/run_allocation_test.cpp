@@ -1,12 +1,10 @@
 // The run loop in the steady state allocates nothing on its thread: ten KESTREX1 driving in
 // circles with their engine sounds, each step's moment watched, plain and recorded. Every
-// allocation of this program goes through the replacements below, which count the ones made on
+// allocation of this program goes through the allocation hook, which counts the ones made on
 // the thread that asks (the recorder's own thread writes the file on its own account).
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <new>
 #include <sstream>
 #include <string>
 
@@ -14,6 +12,7 @@
 #include "sim/platform.h"
 #include "sim/record/recorder.h"
 #include "sim/runner/run.h"
+#include "tests/support/allocation_hook.h"
 #include "tests/support/file_text.h"
 #include "tests/support/host_fixture.h"
 
@@ -21,47 +20,11 @@ namespace {
 
 thread_local long long allocations = 0;
 
-void* Allocate(std::size_t size) {
+void Count(std::size_t) {
     ++allocations;
-    void* p = std::malloc(size == 0 ? 1 : size);
-    if (p == nullptr) throw std::bad_alloc();
-    return p;
 }
 
 }  // namespace
-
-void* operator new(std::size_t size) {
-    return Allocate(size);
-}
-void* operator new[](std::size_t size) {
-    return Allocate(size);
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    try {
-        return Allocate(size);
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-    try {
-        return Allocate(size);
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-    std::free(p);
-}
 
 namespace {
 
@@ -79,6 +42,7 @@ public:
         if (step == kTo) to_ = allocations;
     }
     long long Made() const { return to_ - from_; }
+    long long Before() const { return from_; }
     bool Reached() const { return to_ >= 0; }
 
 private:
@@ -86,6 +50,7 @@ private:
 };
 
 TEST(RunAllocation, TheSteadyStateAllocatesNothingPerStep) {
+    kestrex::test::allocationHook = Count;
     kestrex::test::TempRoot root;
     std::error_code ec;
     const fs::path plugin =
@@ -131,6 +96,8 @@ TEST(RunAllocation, TheSteadyStateAllocatesNothingPerStep) {
         std::ostringstream out, err;
         ASSERT_EQ(runner::Run(options, out, err), 0) << err.str();
         ASSERT_TRUE(counter.Reached());
+        // Loading allocates: a counter that saw none would count nothing at all.
+        EXPECT_GT(counter.Before(), 0);
         // The engines' loops are heard, so the sound path is on the way.
         EXPECT_NE(out.str().find("Tank-go.wav"), std::string::npos) << err.str();
         EXPECT_EQ(counter.Made(), 0) << "allocations in " << kTo - kFrom << " steps";

@@ -1,9 +1,9 @@
 // Creating a vehicle when memory runs out: each allocation made while the module builds a
 // vessel fails in turn, and the host gets null instead of an exception.
-#include <cstdlib>
 #include <new>
 #include <string>
 
+#include "tests/support/allocation_hook.h"
 #include "tests/vessel/vessel_world.h"
 
 namespace {
@@ -12,59 +12,16 @@ namespace {
 int allocationsBeforeFailure = -1;
 bool allocationFailed = false;
 
-void* Allocate(std::size_t size) {
+void FailInTurn(std::size_t) {
     if (allocationsBeforeFailure == 0) {
         allocationsBeforeFailure = -1;
         allocationFailed = true;
         throw std::bad_alloc();
     }
     if (allocationsBeforeFailure > 0) --allocationsBeforeFailure;
-    void* p = std::malloc(size == 0 ? 1 : size);
-    if (p == nullptr) throw std::bad_alloc();
-    return p;
-}
-
-void* AllocateOrNull(std::size_t size) noexcept {
-    try {
-        return Allocate(size);
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
 }
 
 }  // namespace
-
-// The whole family, so that every allocation and release of the program pairs malloc and free.
-void* operator new(std::size_t size) {
-    return Allocate(size);
-}
-void* operator new[](std::size_t size) {
-    return Allocate(size);
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    return AllocateOrNull(size);
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-    return AllocateOrNull(size);
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, const std::nothrow_t&) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, const std::nothrow_t&) noexcept {
-    std::free(p);
-}
 
 namespace vesseltest {
 namespace {
@@ -74,7 +31,9 @@ int failAt = -1;
 VESSEL* FailingInit(OBJHANDLE h, int flightModel) {
     allocationFailed = false;
     allocationsBeforeFailure = failAt;
+    kestrex::test::allocationHook = FailInTurn;
     VESSEL* vessel = ovcInit(h, flightModel);
+    kestrex::test::allocationHook = nullptr;
     allocationsBeforeFailure = -1;
     return vessel;
 }
