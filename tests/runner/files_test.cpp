@@ -10,6 +10,7 @@
 #include <unistd.h>
 #endif
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -154,6 +155,9 @@ TEST_F(FilesTest, AStopSignalEndsAReadOrWriteThatWaits) {
 // give up a write that waits on a full pipe at a stop; one that does not wait gets out whole,
 // stop or not, so that the stop's own message is seen.
 TEST_F(FilesTest, TheOutputStreamsGiveUpAWaitingWriteAtAStop) {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the thread sanitizer holds a signal back until the call that waits returns";
+#endif
     CatchStopSignals(AskToStop);
     for (const bool whole_lines : {true, false}) {
         int fds[2];
@@ -170,12 +174,24 @@ TEST_F(FilesTest, TheOutputStreamsGiveUpAWaitingWriteAtAStop) {
             EXPECT_EQ(std::string(said, 5), "said\n");
             EXPECT_EQ(TakeStopRequest(), SIGTERM);
 
+            // The signal comes while the write waits; should it not end the write, the pipe is
+            // read after 5 s, so that the test fails rather than hangs.
             const pthread_t writer = ::pthread_self();
-            std::thread signaller([writer] {
+            std::atomic<bool> written{false};
+            const int reading = fds[0];
+            std::thread signaller([writer, reading, &written] {
                 std::this_thread::sleep_for(std::chrono::milliseconds(200));
                 ::pthread_kill(writer, SIGINT);
+                for (int i = 0; i < 50 && !written; ++i) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                }
+                char sink[65536];
+                while (!written) {
+                    if (::read(reading, sink, sizeof sink) <= 0) break;
+                }
             });
             out << std::string(8 * kMiB, 'x') << "\n" << std::flush;  // no one reads: it fills
+            written = true;
             EXPECT_FALSE(out.good()) << whole_lines;
             signaller.join();
             EXPECT_EQ(TakeStopRequest(), SIGINT);
