@@ -21,6 +21,7 @@
 #include "tests/live/page_client.h"
 #include "tests/live/serve_fixture.h"
 #include "tests/support/file_text.h"
+#include "tests/support/slowdown.h"
 
 #if defined(__linux__)
 #include <fcntl.h>
@@ -441,7 +442,7 @@ TEST_F(MeshedServeTest, OpeningPagesAsFastAsPossibleHoldsUpNeitherTheWorldNorThe
     // Stopped while the flood goes on.
     const auto asked = Clock::now();
     EXPECT_EQ(Stop(), 0);
-    EXPECT_LT(Clock::now() - asked, 1s);
+    EXPECT_LT(Clock::now() - asked, 1s * kestrex::test::kSlowdown);
     enough = true;
     flood.join();
 }

@@ -22,6 +22,7 @@
 #include "tests/live/page_client.h"
 #include "tests/support/file_text.h"
 #include "tests/support/host_fixture.h"
+#include "tests/support/slowdown.h"
 
 namespace live {
 namespace test {
@@ -154,7 +155,8 @@ protected:
     int Stop() {
         if (!serving_.valid()) return -1;
         StopServing();
-        EXPECT_EQ(serving_.wait_for(1s), std::future_status::ready) << "serve did not stop";
+        EXPECT_EQ(serving_.wait_for(1s * kestrex::test::kSlowdown), std::future_status::ready)
+            << "serve did not stop";
         return serving_.get();
     }
 

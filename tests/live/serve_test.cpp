@@ -27,6 +27,7 @@
 #include "tests/live/serve_fixture.h"
 #include "tests/support/file_text.h"
 #include "tests/support/host_fixture.h"
+#include "tests/support/slowdown.h"
 
 namespace live {
 namespace {
@@ -583,7 +584,9 @@ TEST(LiveServer, ABurstIsCutToTwiceTheRate) {
     EXPECT_NE(boost::beast::buffers_to_string(buffer.data()).find("too many inputs"),
               std::string::npos);
     std::this_thread::sleep_for(200ms);  // the rest of the burst read and dropped
-    EXPECT_EQ(listener.received.load(), 200);
+    // A slow build takes long enough over the burst for a token or two to come meanwhile.
+    EXPECT_GE(listener.received.load(), 200);
+    EXPECT_LE(listener.received.load(), 200 + 2 * (kestrex::test::kSlowdown - 1));
     server.Stop();
 }
 
