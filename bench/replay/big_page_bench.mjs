@@ -6,9 +6,10 @@
 //
 //   node big_page_bench.mjs SIM WORK [SECONDS]
 import { execFileSync } from 'node:child_process';
-import { mkdirSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { mkdirSync, rmSync, statSync } from 'node:fs';
 import { join } from 'node:path';
 import { launch, loadPuppeteer } from '../../tests/browser/browser.mjs';
+import { writeFleet } from './fleet.mjs';
 import { pathToFileURL } from 'node:url';
 
 const [sim, work, secondsText] = process.argv.slice(2);
@@ -18,21 +19,11 @@ mkdirSync(work, { recursive: true });
 const root = join(work, 'root');
 execFileSync(sim, ['init', root]);
 
-// N rovers 30 m apart on a grid, each started and driven in a wide circle.
+// N rovers driving circles for `length` seconds, recorded and made into a page.
 function fleet(name, n, length) {
-  const side = Math.ceil(Math.sqrt(n));
-  let scn = 'BEGIN_DESC\nA fleet of rovers driving circles.\nEND_DESC\nBEGIN_SHIPS\n';
-  let script = '';
-  for (let i = 0; i < n; i++) {
-    scn += `R${i}:KESTREX1\n  STATUS Landed\n  POS ${(i % side) * 30} ${Math.floor(i / side) * 30}\n  HEADING ${(i * 37) % 360}\nEND\n`;
-    script += `0 focus R${i}\n0 key K\n0 key 8\n0 throttle main 1\n0 yaw ${i % 2 ? 0.3 : -0.3}\n`;
-  }
-  scn += 'END_SHIPS\n';
-  script += `${length} end\n`;
-  writeFileSync(join(work, `${name}.scn`), scn);
-  writeFileSync(join(work, `${name}.script`), script);
+  const { scenario, script } = writeFleet(work, name, n, length);
   const kxr = join(work, `${name}.kxr`), html = join(work, `${name}.html`);
-  execFileSync(sim, ['run', join(work, `${name}.scn`), '--script', join(work, `${name}.script`), '--root', root,
+  execFileSync(sim, ['run', scenario, '--script', script, '--root', root,
     '--record', kxr], { stdio: ['ignore', 'ignore', 'inherit'] });
   execFileSync(sim, ['view', kxr, '-o', html]);
   return { html, bytes: statSync(kxr).size };

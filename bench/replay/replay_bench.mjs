@@ -4,9 +4,10 @@
 //
 //   node replay_bench.mjs SIM WORK [REPEATS]
 import { execFileSync } from 'node:child_process';
-import { mkdirSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { mkdirSync, rmSync, statSync } from 'node:fs';
 import { join } from 'node:path';
 import { launch, loadPuppeteer, openPage } from '../../tests/browser/browser.mjs';
+import { writeFleet } from './fleet.mjs';
 
 const [sim, work, repeatsText] = process.argv.slice(2);
 const repeats = Number(repeatsText || 5);
@@ -17,20 +18,10 @@ execFileSync(sim, ['init', root]);
 
 const median = (xs) => { const s = [...xs].sort((a, b) => a - b); return s[Math.floor(s.length / 2)]; };
 
-// N rovers on a grid, each started and driven in a wide circle; the run lasts `seconds`.
+// N rovers driving circles for `seconds`: the arguments of their run.
 function fleet(name, n, seconds) {
-  const side = Math.ceil(Math.sqrt(n));
-  let scn = 'BEGIN_DESC\nA fleet of rovers driving circles.\nEND_DESC\nBEGIN_SHIPS\n';
-  let script = '';
-  for (let i = 0; i < n; i++) {
-    scn += `R${i}:KESTREX1\n  STATUS Landed\n  POS ${(i % side) * 30} ${Math.floor(i / side) * 30}\n  HEADING ${(i * 37) % 360}\nEND\n`;
-    script += `0 focus R${i}\n0 key K\n0 key 8\n0 throttle main 1\n0 yaw ${i % 2 ? 0.3 : -0.3}\n`;
-  }
-  scn += 'END_SHIPS\n';
-  script += `${seconds} end\n`;
-  writeFileSync(join(work, `${name}.scn`), scn);
-  writeFileSync(join(work, `${name}.script`), script);
-  return [join(work, `${name}.scn`), '--script', join(work, `${name}.script`), '--root', root];
+  const { scenario, script } = writeFleet(work, name, n, seconds);
+  return [scenario, '--script', script, '--root', root];
 }
 
 function timeRun(args) {
