@@ -192,7 +192,7 @@ struct AnimComponent {
 };
 
 struct Animation {
-    double defaultState, state;
+    double defaultState;
     std::vector<AnimComponent*> components;
 };
 
@@ -274,6 +274,7 @@ struct Vessel {
     bool groupMade[THGROUP_ATT_BACK + 1] = {};  // a group of the standard type exists
     std::vector<MeshEntry> meshes;
     std::vector<Animation> animations;
+    std::vector<double> animationStates;  // by animation, side by side: read at every step
     std::vector<std::unique_ptr<AnimComponent>> components;
     std::vector<std::unique_ptr<Dock>> docks;
     std::vector<std::unique_ptr<Attachment>> attachments;  // both kinds, creation order

@@ -374,7 +374,8 @@ void VESSEL::SetMeshVisibilityMode(UINT idx, int mode) const {
 
 UINT VESSEL::CreateAnimation(double initial_state) const {
     Vessel* v = SELF;
-    v->animations.push_back(Animation{initial_state, initial_state, {}});
+    v->animations.push_back(Animation{initial_state, {}});
+    v->animationStates.push_back(initial_state);
     return static_cast<UINT>(v->animations.size() - 1);
 }
 
@@ -413,7 +414,7 @@ bool VESSEL::SetAnimation(UINT anim, double state) const {
         WarnNoIndex(v, kOpSetAnimation, "animation", anim, v->animations.size());
         return false;
     }
-    v->animations[anim].state = state;
+    v->animationStates[anim] = state;
     return true;
 }
 

@@ -35,7 +35,7 @@ const char* const kCrewTag = "UMMUCREW ";
 
 Recorder::Recorder(const RecorderSettings& settings)
     : settings_(settings),
-      pipe_([this](const Bytes& messages) { encoder_.Take(messages); }, kPieceSize) {}
+      pipe_([this](const Bytes& messages) { encoder_.Take(messages); }) {}
 
 Recorder::~Recorder() = default;
 
@@ -55,7 +55,7 @@ bool Recorder::Open(std::string* error) {
     }
     std::fclose(probe);
     encoder_.ToFile(settings_.path);
-    pipe_.Send(&pending_);  // the encoder's thread empties the file while the run loads
+    pipe_.Flush();  // the encoder's thread empties the file while the run loads
     opened_ = true;
     return true;
 }
@@ -82,28 +82,31 @@ void Recorder::WarnFromEncoder() {
 
 void Recorder::Write(Kind kind, const std::string& payload) {
     StartRecord(kind);
-    Out().Raw(payload);
+    pending_.Raw(payload);
     EndRecord();
 }
 
 void Recorder::StartRecord(Kind kind) {
-    Messages::Start(&Out(), kind, &open_);
+    Messages::Start(&pending_, kind, &open_);
 }
 
 void Recorder::EndRecord() {
-    Messages::End(&Out(), open_);
-    if (!inFrame_) Send();
+    Messages::End(&pending_, open_);
+    Send();
 }
 
-// A live page's stream takes each message as it comes; a file's encoder takes them in large
-// pieces, on its own thread.
+// A live page's stream takes the messages as they come (a frame's all at once); a file's encoder
+// takes them in large pieces, on its own thread, copied out of pending_ (which stays in this
+// core's cache) a few kilobytes at a time.
 void Recorder::Send() {
     if (settings_.stream) {
+        if (inFrame_) return;
         encoder_.Take(pending_);
         pending_.Clear();
         WarnFromEncoder();
-    } else if (pending_.Size() >= kPieceSize) {
-        pipe_.Send(&pending_);
+    } else if (pending_.Size() >= kStageSize) {
+        pipe_.Append(pending_);
+        pending_.Clear();
     }
 }
 
@@ -149,8 +152,8 @@ void Recorder::WriteMesh(const std::string& name) {
     if (!meshes_.insert(name).second) return;
     const std::string path = sim::FindRootFile(settings_.root, "Meshes/" + name + ".msh");
     if (path.empty()) return;  // the host has warned already
-    Messages::File(&Out(), kMessageMesh, name, path);
-    if (!inFrame_) Send();
+    Messages::File(&pending_, kMessageMesh, name, path);
+    Send();
 }
 
 void Recorder::WriteWave(const std::string& file) {
@@ -160,8 +163,8 @@ void Recorder::WriteWave(const std::string& file) {
         Warn("cannot read the wave " + file + "; it stays silent");
         return;
     }
-    Messages::File(&Out(), kMessageWave, file, path);
-    if (!inFrame_) Send();
+    Messages::File(&pending_, kMessageWave, file, path);
+    Send();
 }
 
 void Recorder::Define(long long step, Tracked& t) {
@@ -227,7 +230,7 @@ void Recorder::VesselDeleted(long long step, OBJHANDLE vessel) {
         focus_ = nullptr;  // its handle may come back as another vessel's
         Write(kGone, "{\"step\":" + std::to_string(step) +
                          ",\"id\":" + std::to_string(vessels_[i].id) + "}");
-        Messages::Forget(&Out(), vessels_[i].id);
+        Messages::Forget(&pending_, vessels_[i].id);
         vessels_.erase(vessels_.begin() + static_cast<long>(i));
         index_.erase(vessel);
         for (size_t k = i; k < vessels_.size(); ++k) index_[vessels_[k].handle] = k;
@@ -239,18 +242,8 @@ void Recorder::Sound(long long step, const sim::SoundReport& report) {
     Tracked* t = Find(report.vessel);
     if (!t || report.wave < 1) return;
     if (report.action == sim::SoundReport::Load) WriteWave(report.file);
-    const bool load = report.action == sim::SoundReport::Load;
-    const SoundMessage m{step,
-                         t->id,
-                         report.wave,
-                         static_cast<int32_t>(report.action),
-                         report.mode,
-                         report.volume,
-                         report.frequency,
-                         report.reported ? 1 : 0,
-                         load ? report.file.size() : 0};
-    Messages::Sound(&Out(), m, report.file);
-    if (!inFrame_) Send();
+    Messages::Sound(&pending_, step, t->id, report);
+    Send();
 }
 
 void Recorder::ReadCrew(long long step, sim::World& world, Tracked& t, bool always) {
@@ -295,43 +288,38 @@ void Recorder::Moment(long long step, sim::World& world) {
     }
 
     // A snapshot of every vessel, made in place; the encoder writes what changed.
-    const size_t frameAt = pending_.Size();
-    const size_t countAt = Messages::FrameStart(&pending_, step);
+    Messages::FrameStart(&pending_, step);
     inFrame_ = true;
-    uint64_t count = 0;
-    sim::VesselPose& pose = pose_;
     for (Tracked& t : vessels_) {
-        if (!sim::ReadVesselPose(t.handle, &pose)) continue;
-        if (pose.animations.size() != t.animations || pose.components != t.components ||
-            pose.meshes != t.meshes) {
+        // Read with room for the states the vessel had when last defined.
+        const size_t at = pending_.Size();
+        size_t room = t.animations;
+        Snapshot* s = Messages::Snap(&pending_, room);
+        if (!sim::ReadVesselMotion(t.handle, &s->motion, Messages::States(s), room)) {
+            pending_.Truncate(at);
+            continue;
+        }
+        if (s->motion.animations != room) {
+            pending_.Truncate(at);
+            room = s->motion.animations;
+            s = Messages::Snap(&pending_, room);
+            sim::ReadVesselMotion(t.handle, &s->motion, Messages::States(s), room);
+        }
+        s->id = t.id;
+        const sim::VesselMotion m = s->motion;  // s may move as records follow
+        Send();
+        if (m.animations != t.animations || m.components != t.components ||
+            m.meshes != t.meshes) {
             Define(step, t);
         }
-        if (!t.seen || pose.emptyMass != t.crewMass) {
+        if (!t.seen || m.emptyMass != t.crewMass) {
             ReadCrew(step, world, t, !t.seen);
-            t.crewMass = pose.emptyMass;
+            t.crewMass = m.emptyMass;
             t.seen = true;
         }
-        const Snapshot s{t.id,
-                         pose.pos,
-                         pose.rot,
-                         pose.airspeed,
-                         pose.mass,
-                         pose.emptyMass,
-                         pose.animations.size()};
-        Messages::Snap(&pending_, s, pose.animations.data());
-        ++count;
     }
+    Messages::FrameEnd(&pending_);
     inFrame_ = false;
-    Messages::FrameEnd(&pending_, countAt, count);
-    if (side_.Size()) {
-        // Records made on the way (a new definition, a crew) go before the frame.
-        frame_.Clear();
-        frame_.Append(pending_.Begin() + frameAt, pending_.Size() - frameAt);
-        pending_.Truncate(frameAt);
-        pending_.Append(side_.Begin(), side_.Size());
-        pending_.Append(frame_.Begin(), frame_.Size());
-        side_.Clear();
-    }
     Send();
 }
 
@@ -339,7 +327,8 @@ bool Recorder::End(long long step, sim::World& world, int status, std::string* e
     Write(kEnd,
           "{\"step\":" + std::to_string(step) + ",\"status\":" + std::to_string(status) + "}");
     if (settings_.stream) return true;
-    pipe_.Send(&pending_);
+    pipe_.Append(pending_);
+    pending_.Clear();
     pipe_.Close();
     WarnFromEncoder();
     if (!encoder_.Finish()) {

@@ -67,9 +67,7 @@ private:
         std::vector<std::string> crew;
     };
 
-    // The records go to the encoder as messages (sim/record/encoder.h), gathered in pending_;
-    // while a frame's snapshots are made there, in side_, and go before the frame.
-    Bytes& Out() { return inFrame_ ? side_ : pending_; }
+    // The records go to the encoder as messages (sim/record/encoder.h), gathered in pending_.
     void Write(Kind kind, const std::string& payload);
     // A record made in place: StartRecord begins it, its payload goes to pending_, EndRecord
     // ends it.
@@ -95,14 +93,11 @@ private:
     OBJHANDLE focus_ = nullptr;  // the handle whose id focusId_ is, while it lives
     bool failureSaid_ = false;   // the file's failure has been said while the run went on
     std::set<std::string> meshes_, waves_;
-    sim::VesselPose pose_;  // reused from step to step
     Bytes pending_;         // messages not yet with the encoder
-    Bytes side_;            // records made while a frame is being made
-    Bytes frame_;           // a frame moved to make room for them
-    bool inFrame_ = false;
+    bool inFrame_ = false;  // a frame's messages are being made
     size_t open_ = 0;  // where the length of the record being made is in pending_
-    // A file's messages go to its encoder in pieces of about this size.
-    static const size_t kPieceSize = 1 << 18;
+    // A file's messages go on from pending_ once it holds about this much.
+    static const size_t kStageSize = 1 << 14;
     sim::World* world_ = nullptr;
     Encoder encoder_;
     Pipe pipe_;  // last: its thread stops before the encoder goes
