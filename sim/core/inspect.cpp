@@ -90,7 +90,12 @@ bool ReadVesselMotion(OBJHANDLE vessel, VesselMotion* motion, double* states, si
     motion->components = static_cast<uint32_t>(v->components.size());
     motion->meshes = static_cast<uint32_t>(v->meshes.size());
     motion->unused = 0;
-    if (n) std::memcpy(states, v->animationStates.data(), (n < room ? n : room) * sizeof(double));
+    // A few states, copied in pairs: a call to memcpy would cost more than the copy.
+    const double* from = v->animationStates.data();
+    const size_t copied = n < room ? n : room;
+    size_t i = 0;
+    for (; i + 2 <= copied; i += 2) std::memcpy(states + i, from + i, 2 * sizeof(double));
+    if (i < copied) states[i] = from[i];
     return true;
 }
 

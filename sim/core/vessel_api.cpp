@@ -12,15 +12,8 @@ using namespace sim::detail;
 
 namespace {
 
-double Clamp01(double x) {
-    return x < 0 ? 0 : (x > 1 ? 1 : x);
-}
-
-// Levels change only here, so the vessel's count of firing thrusters stays exact.
 void SetLevel(Vessel* v, Thruster* t, double level) {
-    double l = Clamp01(level);
-    v->activeThrusters += (l > 0) - (t->level > 0);
-    t->level = l;
+    SetThrusterLevelOf(*v, *t, level);
 }
 
 Thruster* OwnThruster(Vessel* v, THRUSTER_HANDLE th) {

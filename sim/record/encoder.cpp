@@ -13,8 +13,9 @@ namespace record {
 
 namespace {
 
-// Flushed to the file once this much has gathered.
-const size_t kOutSize = 1 << 18;
+// Flushed to the file once this much has gathered: little enough that what is left to write
+// when the run ends is quickly written.
+const size_t kOutSize = 1 << 16;
 // The longest wave file a recording carries; a longer one stays silent on the page.
 const size_t kMaxWaveFileBytes = size_t{64} << 20;
 

@@ -189,8 +189,10 @@ private:
     void Fail();
 
     bool opened_ = false;
-    std::atomic<int> failed_{0};  // the errno of the first failed write, or 0
-    std::vector<Last> last_;      // by vessel id
+    // The errno of the first failed write, or 0; on a cache line of its own, as the other
+    // thread reads it.
+    alignas(64) std::atomic<int> failed_{0};
+    alignas(64) std::vector<Last> last_;  // by vessel id
     int64_t lastId_ = -1;         // of the frame's entry before, from which the next id counts
     uint64_t frameStep_ = 0;      // of the frame open
     size_t frameEntries_ = 0;     // its entries so far (in entries_)

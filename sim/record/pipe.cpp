@@ -46,6 +46,16 @@ void AppendToMemory(Bytes* to, const char* from, size_t size) {
 #endif
 }
 
+// Drops a piece's bytes, once read, from every cache: the sender writing into its buffer again
+// then need not wait for this core to give its lines up.
+void PutOutOfCaches(const Bytes& piece) {
+#ifdef KESTREX_TO_MEMORY
+    for (size_t i = 0; i < piece.Size(); i += 64) _mm_clflush(piece.Begin() + i);
+#else
+    (void)piece;
+#endif
+}
+
 // Such stores are not ordered with the others: they are made visible before a piece is handed
 // over.
 void Fence() {
@@ -140,6 +150,7 @@ void Pipe::Run() {
             if (senderWaits_) room_.notify_one();
         }
         take_(piece);
+        PutOutOfCaches(piece);
         piece.Clear();
         // The sender's first buffer came without room: it gets its room here, off its thread.
         piece.Reserve(pieceSize_ + pieceSize_ / 4);

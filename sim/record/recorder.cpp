@@ -31,6 +31,53 @@ std::string BaseName(const std::string& path) {
 
 const char* const kCrewTag = "UMMUCREW ";
 
+std::string ComponentsText(const std::vector<sim::ComponentInfo>& components) {
+    std::string j = "[";
+    for (size_t i = 0; i < components.size(); ++i) {
+        const sim::ComponentInfo& c = components[i];
+        if (i) j += ",";
+        j += "{\"animation\":" + std::to_string(c.animation) + ",\"state0\":" + Num(c.state0) +
+             ",\"state1\":" + Num(c.state1) + ",\"parent\":" + std::to_string(c.parent);
+        j += ",\"type\":";
+        j += c.type == sim::ComponentInfo::Rotate      ? "\"rotate\""
+             : c.type == sim::ComponentInfo::Translate ? "\"translate\""
+                                                       : "\"none\"";
+        j += ",\"mesh\":" + std::to_string(c.mesh) + ",\"groups\":[";
+        for (size_t g = 0; g < c.groups.size(); ++g) {
+            if (g) j += ",";
+            j += std::to_string(c.groups[g]);
+        }
+        j += "]";
+        if (c.type == sim::ComponentInfo::Rotate) {
+            j += ",\"ref\":" + Vec(c.ref) + ",\"axis\":" + Vec(c.axis) +
+                 ",\"angle\":" + Num(c.angle);
+        } else if (c.type == sim::ComponentInfo::Translate) {
+            j += ",\"shift\":" + Vec(c.shift);
+        }
+        j += "}";
+    }
+    return j + "]";
+}
+
+bool SameComponents(const std::vector<sim::ComponentInfo>& a,
+                    const std::vector<sim::ComponentInfo>& b) {
+    const auto same = [](const VECTOR3& x, const VECTOR3& y) {
+        return x.x == y.x && x.y == y.y && x.z == y.z;
+    };
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        const sim::ComponentInfo &x = a[i], &y = b[i];
+        if (x.animation != y.animation || x.state0 != y.state0 || x.state1 != y.state1 ||
+            x.parent != y.parent || x.type != y.type || x.mesh != y.mesh ||
+            x.groups != y.groups || !same(x.ref, y.ref) || !same(x.axis, y.axis) ||
+            x.angle != y.angle || !same(x.shift, y.shift)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+
 }  // namespace
 
 Recorder::Recorder(const RecorderSettings& settings)
@@ -98,7 +145,7 @@ void Recorder::EndRecord() {
 // A live page's stream takes the messages as they come (a frame's all at once); a file's encoder
 // takes them in large pieces, on its own thread, copied out of pending_ (which stays in this
 // core's cache) a few kilobytes at a time.
-void Recorder::Send() {
+void Recorder::SendNow() {
     if (settings_.stream) {
         if (inFrame_) return;
         encoder_.Take(pending_);
@@ -107,6 +154,8 @@ void Recorder::Send() {
     } else if (pending_.Size() >= kStageSize) {
         pipe_.Append(pending_);
         pending_.Clear();
+        // Asked here, not at every step: the encoder's thread writes beside the answer.
+        SayFailure();
     }
 }
 
@@ -139,8 +188,8 @@ Recorder::Tracked* Recorder::Find(OBJHANDLE vessel) {
     // Vessels step, and so make their sounds, in the order they were created: the one after the
     // last found is the likely one, and the first after the last.
     const size_t n = vessels_.size();
-    if (hint_ + 1 < n && vessels_[hint_ + 1].handle == vessel) return &vessels_[++hint_];
     if (hint_ < n && vessels_[hint_].handle == vessel) return &vessels_[hint_];
+    if (hint_ + 1 < n && vessels_[hint_ + 1].handle == vessel) return &vessels_[++hint_];
     if (n && vessels_[0].handle == vessel) return &vessels_[hint_ = 0];
     const auto it = index_.find(vessel);
     if (it != index_.end()) hint_ = it->second;
@@ -184,31 +233,16 @@ void Recorder::Define(long long step, Tracked& t) {
              ",\"offset\":" + Vec(meshes[i].offset) +
              ",\"visibility\":" + std::to_string(meshes[i].visibility) + "}";
     }
-    j += "],\"animations\":" + std::to_string(pose.animations.size()) + ",\"components\":[";
-    for (size_t i = 0; i < components.size(); ++i) {
-        const sim::ComponentInfo& c = components[i];
-        if (i) j += ",";
-        j += "{\"animation\":" + std::to_string(c.animation) + ",\"state0\":" + Num(c.state0) +
-             ",\"state1\":" + Num(c.state1) + ",\"parent\":" + std::to_string(c.parent);
-        j += ",\"type\":";
-        j += c.type == sim::ComponentInfo::Rotate      ? "\"rotate\""
-             : c.type == sim::ComponentInfo::Translate ? "\"translate\""
-                                                       : "\"none\"";
-        j += ",\"mesh\":" + std::to_string(c.mesh) + ",\"groups\":[";
-        for (size_t g = 0; g < c.groups.size(); ++g) {
-            if (g) j += ",";
-            j += std::to_string(c.groups[g]);
-        }
-        j += "]";
-        if (c.type == sim::ComponentInfo::Rotate) {
-            j += ",\"ref\":" + Vec(c.ref) + ",\"axis\":" + Vec(c.axis) +
-                 ",\"angle\":" + Num(c.angle);
-        } else if (c.type == sim::ComponentInfo::Translate) {
-            j += ",\"shift\":" + Vec(c.shift);
-        }
-        j += "}";
+    j += "],\"animations\":" + std::to_string(pose.animations.size()) + ",\"components\":";
+    // Vessels of a class mostly have the same components: their text, slow to make for its
+    // exact numbers, is made once for them.
+    Components& kept = components_[state.className];
+    if (kept.text.empty() || !SameComponents(kept.list, components)) {
+        kept.list = components;
+        kept.text = ComponentsText(components);
     }
-    j += "]}";
+    j += kept.text;
+    j += "}";
     Write(kVessel, j);
     t.animations = pose.animations.size();
     t.components = pose.components;
@@ -264,16 +298,18 @@ void Recorder::ReadCrew(long long step, sim::World& world, Tracked& t, bool alwa
     Write(kCrew, j + "]}");
 }
 
-void Recorder::Moment(long long step, sim::World& world) {
-    if (!failureSaid_ && !settings_.stream && encoder_.HasFailed()) {
-        std::string why;
-        encoder_.Failed(&why);
-        failureSaid_ = true;
-        if (settings_.warnings) {
-            *settings_.warnings << "kestrex-sim: cannot write the recording " << settings_.path
-                                << ": " << why << "\n";
-        }
+void Recorder::SayFailure() {
+    if (failureSaid_ || !encoder_.HasFailed()) return;
+    std::string why;
+    encoder_.Failed(&why);
+    failureSaid_ = true;
+    if (settings_.warnings) {
+        *settings_.warnings << "kestrex-sim: cannot write the recording " << settings_.path
+                            << ": " << why << "\n";
     }
+}
+
+void Recorder::Moment(long long step, sim::World& world) {
     OBJHANDLE focus = world.Focus();
     int64_t focusId = focusId_;
     if (focus != focus_ || !focus) {
@@ -306,15 +342,15 @@ void Recorder::Moment(long long step, sim::World& world) {
             sim::ReadVesselMotion(t.handle, &s->motion, Messages::States(s), room);
         }
         s->id = t.id;
-        const sim::VesselMotion m = s->motion;  // s may move as records follow
+        // Read before s moves (as the buffer is handed on, or records follow).
+        const bool define = s->motion.animations != t.animations ||
+                            s->motion.components != t.components || s->motion.meshes != t.meshes;
+        const double emptyMass = s->motion.emptyMass;
         Send();
-        if (m.animations != t.animations || m.components != t.components ||
-            m.meshes != t.meshes) {
-            Define(step, t);
-        }
-        if (!t.seen || m.emptyMass != t.crewMass) {
+        if (define) Define(step, t);
+        if (!t.seen || emptyMass != t.crewMass) {
             ReadCrew(step, world, t, !t.seen);
-            t.crewMass = m.emptyMass;
+            t.crewMass = emptyMass;
             t.seen = true;
         }
     }

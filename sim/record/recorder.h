@@ -73,7 +73,12 @@ private:
     // ends it.
     void StartRecord(Kind kind);
     void EndRecord();
-    void Send();
+    void Send() {
+        if (settings_.stream || pending_.Size() >= kStageSize) SendNow();
+    }
+    void SendNow();
+    // Says, once, that the file could not be written, while the run goes on.
+    void SayFailure();
     void Define(long long step, Tracked& t);
     void WriteMesh(const std::string& name);
     void WriteWave(const std::string& file);
@@ -93,6 +98,12 @@ private:
     OBJHANDLE focus_ = nullptr;  // the handle whose id focusId_ is, while it lives
     bool failureSaid_ = false;   // the file's failure has been said while the run went on
     std::set<std::string> meshes_, waves_;
+    // The last components defined for each class, and their text.
+    struct Components {
+        std::vector<sim::ComponentInfo> list;
+        std::string text;
+    };
+    std::map<std::string, Components> components_;
     Bytes pending_;         // messages not yet with the encoder
     bool inFrame_ = false;  // a frame's messages are being made
     size_t open_ = 0;  // where the length of the record being made is in pending_
