@@ -309,19 +309,41 @@ void Recorder::SayFailure() {
     }
 }
 
-void Recorder::Moment(long long step, sim::World& world) {
-    OBJHANDLE focus = world.Focus();
-    int64_t focusId = focusId_;
-    if (focus != focus_ || !focus) {
-        Tracked* focused = focus ? Find(focus) : nullptr;
-        focusId = focused ? static_cast<int64_t>(focused->id) : -1;
-        focus_ = focused ? focus : nullptr;
-    }
+void Recorder::FocusMoved(long long step, OBJHANDLE focus) {
+    Tracked* focused = focus ? Find(focus) : nullptr;
+    const int64_t focusId = focused ? static_cast<int64_t>(focused->id) : -1;
+    focus_ = focused ? focus : nullptr;
     if (focusId != focusId_) {
         focusId_ = focusId;
         Write(kFocus,
               "{\"step\":" + std::to_string(step) + ",\"id\":" + std::to_string(focusId) + "}");
     }
+}
+
+Snapshot* Recorder::SnapAgain(Tracked& t, size_t at) {
+    pending_.Truncate(at);
+    sim::VesselMotion m;
+    sim::ReadVesselMotion(t.handle, &m, nullptr, 0);
+    Snapshot* s = Messages::Snap(&pending_, m.animations);
+    sim::ReadVesselMotion(t.handle, &s->motion, Messages::States(s), m.animations);
+    return s;
+}
+
+void Recorder::Changed(long long step, sim::World& world, Tracked& t, bool define,
+                       double emptyMass) {
+    if (define) Define(step, t);
+    if (!t.seen || emptyMass != t.crewMass) {
+        ReadCrew(step, world, t, !t.seen);
+        t.crewMass = emptyMass;
+        t.seen = true;
+    }
+}
+
+// Made at every step: what is rare (a new focus, a vessel's new definition or crew) is done
+// elsewhere, so that this stays short.
+void Recorder::Moment(long long step, sim::World& world) {
+    const OBJHANDLE focus = world.Focus();
+    if (focus != focus_ || !focus) FocusMoved(step, focus);
 
     // A snapshot of every vessel, made in place; the encoder writes what changed.
     Messages::FrameStart(&pending_, step);
@@ -329,29 +351,21 @@ void Recorder::Moment(long long step, sim::World& world) {
     for (Tracked& t : vessels_) {
         // Read with room for the states the vessel had when last defined.
         const size_t at = pending_.Size();
-        size_t room = t.animations;
+        const size_t room = t.animations;
         Snapshot* s = Messages::Snap(&pending_, room);
         if (!sim::ReadVesselMotion(t.handle, &s->motion, Messages::States(s), room)) {
             pending_.Truncate(at);
             continue;
         }
-        if (s->motion.animations != room) {
-            pending_.Truncate(at);
-            room = s->motion.animations;
-            s = Messages::Snap(&pending_, room);
-            sim::ReadVesselMotion(t.handle, &s->motion, Messages::States(s), room);
-        }
+        if (s->motion.animations != room) s = SnapAgain(t, at);
         s->id = t.id;
         // Read before s moves (as the buffer is handed on, or records follow).
         const bool define = s->motion.animations != t.animations ||
                             s->motion.components != t.components || s->motion.meshes != t.meshes;
         const double emptyMass = s->motion.emptyMass;
         Send();
-        if (define) Define(step, t);
-        if (!t.seen || emptyMass != t.crewMass) {
-            ReadCrew(step, world, t, !t.seen);
-            t.crewMass = emptyMass;
-            t.seen = true;
+        if (define || !t.seen || emptyMass != t.crewMass) {
+            Changed(step, world, t, define, emptyMass);
         }
     }
     Messages::FrameEnd(&pending_);

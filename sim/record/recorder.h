@@ -76,7 +76,12 @@ private:
     void Send() {
         if (settings_.stream || pending_.Size() >= kStageSize) SendNow();
     }
-    void SendNow();
+    [[gnu::noinline]] void SendNow();
+    // The rare parts of a moment, out of its way.
+    [[gnu::noinline, gnu::cold]] void FocusMoved(long long step, OBJHANDLE focus);
+    [[gnu::noinline, gnu::cold]] Snapshot* SnapAgain(Tracked& t, size_t at);
+    [[gnu::noinline, gnu::cold]] void Changed(long long step, sim::World& world, Tracked& t,
+                                              bool define, double emptyMass);
     // Says, once, that the file could not be written, while the run goes on.
     void SayFailure();
     void Define(long long step, Tracked& t);
