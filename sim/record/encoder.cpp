@@ -6,6 +6,10 @@
 #include <cstring>
 #include <map>
 
+#ifdef __linux__
+#include <fcntl.h>
+#endif
+
 #include "sim/record/mesh_file.h"
 #include "sim/runner/files.h"
 
@@ -16,6 +20,8 @@ namespace {
 // Flushed to the file once this much has gathered: little enough that what is left to write
 // when the run ends is quickly written.
 const size_t kOutSize = 1 << 16;
+// Every this many bytes written, they are sent on to the disk.
+const uint64_t kGoOutEvery = uint64_t{1} << 18;
 // The longest wave file a recording carries; a longer one stays silent on the page.
 const size_t kMaxWaveFileBytes = size_t{64} << 20;
 
@@ -307,30 +313,48 @@ void Encoder::Put() {
     // The first bytes go out at once, so that a file that cannot be written (a full disk) is
     // known while the run goes on, not at its end.
     const bool first = !opened_;
-    if (!opened_) {
-        file_.open(path_, std::ios::binary | std::ios::trunc);
-        opened_ = true;
-        if (!file_) Fail();
-    }
+    if (!opened_) OpenFile();
     if (out_.Size() < kOutSize && !first) return;
-    if (!failed_ && (!file_.write(out_.Begin(), static_cast<std::streamsize>(out_.Size())) ||
-                     (first && !file_.flush()))) {
-        Fail();
-    }
+    WriteFile(out_.Begin(), out_.Size());
     out_.Clear();
+}
+
+void Encoder::OpenFile() {
+    opened_ = true;
+    // Unbuffered: the bytes come in large pieces already.
+    file_ = std::fopen(path_.c_str(), "wb");
+    if (!file_) {
+        Fail();
+        return;
+    }
+    std::setvbuf(file_, nullptr, _IONBF, 0);
+}
+
+void Encoder::WriteFile(const char* data, size_t size) {
+    if (failed_ || !file_) return;
+    if (size && std::fwrite(data, 1, size, file_) != size) {
+        Fail();
+        return;
+    }
+    written_ += size;
+#ifdef __linux__
+    // Sent on to the disk as it goes: a file written anew over an old one would otherwise be
+    // sent whole when it is closed, at the run's end.
+    if (written_ - goneOut_ >= kGoOutEvery) {
+        sync_file_range(fileno(file_), static_cast<off_t>(goneOut_),
+                        static_cast<off_t>(written_ - goneOut_), SYNC_FILE_RANGE_WRITE);
+        goneOut_ = written_;
+    }
+#endif
 }
 
 bool Encoder::Finish() {
     if (stream_) return true;
-    if (!opened_) {
-        file_.open(path_, std::ios::binary | std::ios::trunc);
-        opened_ = true;
-        if (!file_) Fail();
-    }
-    if (!failed_ && !file_.write(out_.Begin(), static_cast<std::streamsize>(out_.Size()))) Fail();
+    if (!opened_) OpenFile();
+    WriteFile(out_.Begin(), out_.Size());
     out_.Clear();
-    file_.close();
-    if (!failed_ && file_.fail()) Fail();
+    if (file_ && std::fclose(file_) != 0) Fail();
+    file_ = nullptr;
     return !failed_;
 }
 

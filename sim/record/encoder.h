@@ -17,7 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <fstream>
+#include <cstdio>
 #include <new>
 #include <string>
 #include <vector>
@@ -117,6 +117,13 @@ struct Messages {
 
 class Encoder {
 public:
+    Encoder() = default;
+    Encoder(const Encoder&) = delete;
+    Encoder& operator=(const Encoder&) = delete;
+    ~Encoder() {
+        if (file_) std::fclose(file_);  // a run that ended without Finish
+    }
+
     // Where the bytes go, starting with the magic: a file, created (or emptied) by the first
     // Take, or a text that each Take appends to.
     void ToFile(const std::string& path) {
@@ -184,9 +191,13 @@ private:
     std::string path_;
     std::string* stream_ = nullptr;
     AssetCache* assets_ = nullptr;
-    std::ofstream file_;
+    std::FILE* file_ = nullptr;
+    uint64_t written_ = 0, goneOut_ = 0;  // bytes written to the file; bytes sent on to the disk
     // Notes the first failed write, with errno's reason.
     void Fail();
+    // The file's handle opened (created or emptied), and bytes written to it.
+    void OpenFile();
+    void WriteFile(const char* data, size_t size);
 
     bool opened_ = false;
     // The errno of the first failed write, or 0; on a cache line of its own, as the other
