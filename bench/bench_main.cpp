@@ -148,6 +148,7 @@ void BM_HostStep(benchmark::State& state) {
         benchmark::Counter(1, benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_HostStep)
+    ->Args({10, 0})
     ->Args({100, 0})
     ->Args({100, 1})
     ->Args({1000, 0})

@@ -210,16 +210,16 @@ struct VesselPose {
 bool ReadVesselPose(OBJHANDLE vessel, VesselPose* pose);
 
 // The same motion laid out flat, for a recording's every step: it is written straight into the
-// recording's messages and copied on as it lies, so it holds what a recording keeps and in the
-// precision it keeps it (speed and mass as floats).
+// recording's messages and copied on as it lies, so it holds what a recording keeps (the mass
+// as a float) and leaves the rest to its reader: the airspeed is the length of `vel`, a square
+// root that the recording's own thread takes.
 struct VesselMotion {
-    VECTOR3 pos;
+    VECTOR3 pos, vel;
     MATRIX3 rot;  // vessel to global
     double emptyMass;
-    float airspeed, mass;
+    float mass;
     uint32_t animations;          // the number of animation states
     uint32_t components, meshes;  // counts: a change means a new definition
-    uint32_t unused;
 };
 // Reads `vessel`'s motion and its first `room` animation states into `states`
 // (motion->animations says how many it has). False for a vessel that does not exist.

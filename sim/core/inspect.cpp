@@ -81,15 +81,14 @@ bool ReadVesselMotion(OBJHANDLE vessel, VesselMotion* motion, double* states, si
     Vessel* v = w ? w->Live(vessel) : nullptr;
     if (!v) return false;
     motion->pos = v->pos;
+    motion->vel = v->vel;
     motion->rot = v->R;
     motion->emptyMass = v->emptyMass;
-    motion->airspeed = static_cast<float>(Length(v->vel));
     motion->mass = static_cast<float>(Mass(*v));
     const size_t n = v->animationStates.size();
     motion->animations = static_cast<uint32_t>(n);
     motion->components = static_cast<uint32_t>(v->components.size());
     motion->meshes = static_cast<uint32_t>(v->meshes.size());
-    motion->unused = 0;
     // A few states, copied in pairs: a call to memcpy would cost more than the copy.
     const double* from = v->animationStates.data();
     const size_t copied = n < room ? n : room;

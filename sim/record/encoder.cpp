@@ -240,7 +240,9 @@ bool Encoder::Entry(const Snapshot& s, const double* now) {
     if (s.id >= last_.size()) last_.resize(s.id + 1);
     Last& t = last_[s.id];
     const sim::VesselMotion& m = s.motion;
-    const float airspeed = m.airspeed;
+    // The airspeed as the host gives it (sim::detail::Length): the same operations, the same bits.
+    const VECTOR3& v = m.vel;
+    const float airspeed = static_cast<float>(std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z));
     const float mass = m.mass;
     const float emptyMass = static_cast<float>(m.emptyMass);
     // The animation states that changed: all of them in a vessel's first entry, and those of

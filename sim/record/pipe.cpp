@@ -124,38 +124,38 @@ void Pipe::Close() {
 void Pipe::Run() {
     std::chrono::microseconds look = kFirstLook;
     int quiet = 0;
+    Bytes piece;  // the one taken last, given back when the next is taken
+    std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-        Bytes piece;
-        {
-            std::unique_lock<std::mutex> lock(mutex_);
-            while (count_ == 0 && !closing_) {
-                if (quiet >= kQuietLooks) {
-                    asleep_ = true;
-                    work_.wait(lock);
-                    asleep_ = false;
-                } else {
-                    work_.wait_for(lock, look);
-                    if (count_ == 0) {
-                        ++quiet;
-                        look = std::min(look * 2, kLongestLook);
-                    }
+        if (piece.Capacity()) spare_.push_back(std::move(piece));
+        piece = Bytes();
+        while (count_ == 0 && !closing_) {
+            if (quiet >= kQuietLooks) {
+                asleep_ = true;
+                work_.wait(lock);
+                asleep_ = false;
+            } else {
+                work_.wait_for(lock, look);
+                if (count_ == 0) {
+                    ++quiet;
+                    look = std::min(look * 2, kLongestLook);
                 }
             }
-            if (count_ == 0) return;
-            piece.Swap(ring_[head_]);
-            head_ = (head_ + 1) % kPieces;
-            --count_;
-            quiet = 0;
-            look = kFirstLook;
-            if (senderWaits_) room_.notify_one();
         }
+        if (count_ == 0) return;
+        piece.Swap(ring_[head_]);
+        head_ = (head_ + 1) % kPieces;
+        --count_;
+        quiet = 0;
+        look = kFirstLook;
+        if (senderWaits_) room_.notify_one();
+        lock.unlock();
         take_(piece);
         PutOutOfCaches(piece);
         piece.Clear();
         // The sender's first buffer came without room: it gets its room here, off its thread.
         piece.Reserve(pieceSize_ + pieceSize_ / 4);
-        std::lock_guard<std::mutex> lock(mutex_);
-        spare_.push_back(std::move(piece));
+        lock.lock();
     }
 }
 
