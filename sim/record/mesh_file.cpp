@@ -12,18 +12,6 @@ namespace {
 bool IsBlank(char c) {
     return c == ' ' || c == '\t';
 }
-bool IsDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-
-// Adds the digits from p on to *digits, one after another (past 19 of them the sum wraps, so a
-// caller that takes more cannot use it); returns where they end.
-const char* ReadDigits(const char* p, uint64_t* digits) {
-    uint64_t v = *digits;
-    for (unsigned d; (d = static_cast<unsigned char>(*p) - unsigned{'0'}) < 10; ++p) v = v * 10 + d;
-    *digits = v;
-    return p;
-}
 
 // The words of a line, split at blanks and tabs: the first kMax of them, and how many there are.
 struct Words {
@@ -35,9 +23,9 @@ struct Words {
     explicit Words(std::string_view line) {
         size_t i = 0;
         while (i < line.size()) {
-            while (i < line.size() && IsBlank(line[i])) ++i;
+            while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
             const size_t start = i;
-            while (i < line.size() && !IsBlank(line[i])) ++i;
+            while (i < line.size() && line[i] != ' ' && line[i] != '\t') ++i;
             if (i > start) {
                 if (count < kMax) word[count] = line.substr(start, i - start);
                 ++count;
@@ -52,7 +40,7 @@ bool Whole(std::string_view word, uint64_t limit, uint64_t* value) {
     if (word.empty() || word.size() > 12) return false;
     uint64_t v = 0;
     for (char c : word) {
-        if (!IsDigit(c)) return false;
+        if (c < '0' || c > '9') return false;
         v = v * 10 + static_cast<uint64_t>(c - '0');
     }
     if (v > limit) return false;
@@ -79,7 +67,7 @@ bool PlainDecimal(std::string_view word, double* value) {
             point = true;
             continue;
         }
-        if (!IsDigit(c)) return false;
+        if (c < '0' || c > '9') return false;
         if (++count > 15) return false;  // below 2^53 for certain
         digits = digits * 10 + static_cast<uint64_t>(c - '0');
         if (point)
@@ -90,36 +78,6 @@ bool PlainDecimal(std::string_view word, double* value) {
     if (whole == 0 || (point && decimals == 0)) return false;
     const double v = static_cast<double>(digits) / kTens[decimals];
     *value = negative ? -v : v;
-    return true;
-}
-
-// PlainDecimal's form read straight from the text at p, in one pass over its digits: where it
-// ends, p itself when it is not there, and its value. Whether the word ends there too is for
-// the caller to see.
-const char* ScanPlainDecimal(const char* p, double* value) {
-    const bool negative = *p == '-';
-    const char* wholeStart = negative ? p + 1 : p;
-    uint64_t digits = 0;
-    const char* end = ReadDigits(wholeStart, &digits);
-    const size_t whole = static_cast<size_t>(end - wholeStart);
-    size_t decimals = 0;
-    if (*end == '.') {
-        const char* decimalStart = end + 1;
-        end = ReadDigits(decimalStart, &digits);
-        decimals = static_cast<size_t>(end - decimalStart);
-        if (decimals == 0) return p;
-    }
-    if (whole == 0 || whole + decimals > 15) return p;
-    // Fewer than 2^53: a signed conversion, which is exact, and the cheaper one.
-    const double v = static_cast<double>(static_cast<int64_t>(digits)) / kTens[decimals];
-    *value = negative ? -v : v;
-    return end;
-}
-
-// A number no greater than 1e9 in size, as a float; false for a greater one.
-bool InRange(double v, float* value) {
-    if (std::fabs(v) > 1e9) return false;
-    *value = static_cast<float>(v);
     return true;
 }
 
@@ -137,13 +95,67 @@ bool Real(std::string_view word, float* value) {
             if (c == 'x' || c == 'X' || c == 'n' || c == 'N' || c == 'i' || c == 'I') return false;
         }
     }
-    return InRange(v, value);
+    if (std::fabs(v) > 1e9) return false;
+    *value = static_cast<float>(v);
+    return true;
+}
+
+// A digit's value, or more than 9 for any other byte. Reckoned in 64 bits, as the numbers it
+// goes into are, which spares the compiler widening each one.
+uint64_t DigitValue(char c) {
+    return uint64_t{static_cast<unsigned char>(c)} - uint64_t{'0'};
+}
+
+// A vertex's number in PlainDecimal's form read straight from the text at p, in one pass over
+// its digits: where it ends, with the number as Real gives it in *value; p itself when the text
+// there is not of that form, or the number is over 1e9 in size (Real decides those). Whether the
+// word ends there is for the caller to see. The text at p must end in a byte that is no digit.
+inline const char* ScanPlainNumber(const char* p, float* value) {
+    const bool negative = *p == '-';
+    const char* q = negative ? p + 1 : p;
+    uint64_t d = DigitValue(*q);
+    if (d > 9) return p;
+    const char* wholeStart = q;
+    uint64_t digits = 0;
+    do {
+        digits = digits * 10 + d;
+        d = DigitValue(*++q);
+    } while (d < 10);
+    size_t count = static_cast<size_t>(q - wholeStart);
+    size_t decimals = 0;
+    if (*q == '.') {
+        d = DigitValue(*++q);
+        if (d > 9) return p;
+        const char* decimalStart = q;
+        do {
+            digits = digits * 10 + d;
+            d = DigitValue(*++q);
+        } while (d < 10);
+        decimals = static_cast<size_t>(q - decimalStart);
+        count += decimals;
+    }
+    if (count > 15) return p;
+    // Below 2^53: the signed conversion is exact, and the cheaper one.
+    const double v = static_cast<double>(static_cast<int64_t>(digits)) / kTens[decimals];
+    if (v > 1e9) return p;
+    *value = static_cast<float>(negative ? -v : v);
+    return q;
+}
+
+// The run of digits at p, as Whole reads a word of them: where it ends, with its number (which
+// wraps past 19 digits, more than any caller takes) in *value.
+const char* ScanDigits(const char* p, uint64_t* value) {
+    uint64_t v = 0;
+    for (uint64_t d; (d = DigitValue(*p)) < 10; ++p) v = v * 10 + d;
+    *value = v;
+    return p;
 }
 
 // The text, read line by line. A line ends at a '\n', or at the end of the text, and a '\r'
 // just before either is no part of it; lines of blanks only are passed over. The few header
-// lines are taken whole (Rest) and split into Words; the vertex and triangle lines are read
-// word by word straight from the text, so that each of their bytes is looked at about once.
+// lines are taken whole (Rest) and split into Words. A vertex or triangle line is read straight
+// from the text: the usual one (PlainVertexLine, PlainTriangleLine) at once, together with the
+// line end before it, and any other word by word (NextLine, then ReadReals or ReadIndices).
 //
 // The text is a std::string, so a NUL follows its last byte. That NUL, a '\n' and a '\r' are
 // neither blanks, digits nor a point: the loops over those stop at a line's end by themselves.
@@ -182,6 +194,36 @@ public:
         return rest;
     }
 
+    // The usual vertex line: when the current line is read to its end and the next one holds
+    // six plain decimals (ScanPlainNumber's) with a blank between each two and nothing else,
+    // ending in '\n' or "\r\n", reads that line at once into values[0 .. 6), as NextLine and
+    // ReadReals would, and is true. False, with nothing moved, for any other line.
+    bool PlainVertexLine(float* values) {
+        const char* p = NextLineStart();
+        if (p == nullptr) return false;
+        for (int i = 0; i < 6; ++i) {
+            if (i > 0 && *p++ != ' ') return false;
+            const char* end = ScanPlainNumber(p, &values[i]);
+            if (end == p) return false;
+            p = end;
+        }
+        return EndLineAt(p);
+    }
+
+    // The usual triangle line, as PlainVertexLine has it: three indices of the group's
+    // `vertices`, each of at most 12 digits, read at once into values[0 .. 3).
+    bool PlainTriangleLine(uint64_t vertices, uint64_t* values) {
+        const char* p = NextLineStart();
+        if (p == nullptr) return false;
+        for (int i = 0; i < 3; ++i) {
+            if (i > 0 && *p++ != ' ') return false;
+            const char* end = ScanDigits(p, &values[i]);
+            if (end == p || end - p > 12 || values[i] >= vertices) return false;
+            p = end;
+        }
+        return EndLineAt(p);
+    }
+
     // Reads the rest of the current line as a vertex's numbers, as Real reads them, into
     // values[0 .. n): how many words the line has. *bad is the first of those n words that is
     // no number; it is left as it is when all of them are.
@@ -196,19 +238,16 @@ public:
                 p = WordEnd(p);
                 continue;
             }
-            double plain;
-            const char* plainEnd = ScanPlainDecimal(p, &plain);
-            bool number;
-            if (plainEnd != p && EndsWord(plainEnd)) {
-                p = plainEnd;
-                number = InRange(plain, &values[count]);
-            } else {
+            p = ScanPlainNumber(start, &values[count]);
+            bool number = true;
+            if (p == start || !EndsWord(p)) {
                 p = WordEnd(p);
                 number =
                     Real(std::string_view(start, static_cast<size_t>(p - start)), &values[count]);
             }
-            if (!number && bad->empty())
+            if (!number && bad->empty()) {
                 *bad = std::string_view(start, static_cast<size_t>(p - start));
+            }
         }
         at_ = p;
         return count;
@@ -228,15 +267,11 @@ public:
                 p = WordEnd(p);
                 continue;
             }
-            uint64_t v = 0;
-            const char* digitsEnd = ReadDigits(p, &v);
+            const char* digitsEnd = ScanDigits(start, &values[count]);
             p = WordEnd(digitsEnd);
-            const size_t digits = static_cast<size_t>(p - start);
-            if (p == digitsEnd && digits > 0 && digits <= 12 && v < vertices) {
-                values[count] = v;
-            } else if (bad->empty()) {
-                *bad = std::string_view(start, digits);
-            }
+            const size_t length = static_cast<size_t>(p - start);
+            const bool index = p == digitsEnd && length <= 12 && values[count] < vertices;
+            if (!index && bad->empty()) *bad = std::string_view(start, length);
         }
         at_ = p;
         return count;
@@ -258,6 +293,22 @@ private:
     void PassLineEnd() {
         if (at_ != end_ && *at_ == '\r') ++at_;
         if (at_ != end_) ++at_;
+    }
+    // The start of the next line, when the current one is read to its end and that end is a
+    // '\n' or "\r\n"; nullptr otherwise.
+    const char* NextLineStart() const {
+        if (!inLine_) return nullptr;
+        const char* p = at_;
+        if (*p == '\r') ++p;
+        return *p == '\n' ? p + 1 : nullptr;
+    }
+    // When a '\n' or "\r\n" is at p, the line that it ends becomes the current one, read to
+    // its end.
+    bool EndLineAt(const char* p) {
+        if (*p != '\n' && !(*p == '\r' && p[1] == '\n')) return false;
+        at_ = p;
+        ++number_;
+        return true;
     }
 
     const char* at_;
@@ -328,30 +379,37 @@ bool ParseMeshFile(const std::string& text, MeshData* mesh, std::string* error) 
         }
         totalVertices += static_cast<size_t>(nv);
         totalTriangles += static_cast<size_t>(nt);
-        // A line's words are all counted before its numbers are judged: a line of the wrong
-        // length is reported as such, whatever its words are.
+        // Any line but the usual one is read word by word, and its words are all counted
+        // before its numbers are judged: a line of the wrong length is reported as such.
         std::string_view bad;  // a word is never empty
         g.vertices.reserve(static_cast<size_t>(nv) * 6);
         for (uint64_t i = 0; i < nv; ++i) {
-            if (!lines.NextLine()) return fail("the file ends inside a group's vertices");
             float v[6];
-            bad = {};
-            if (lines.ReadReals(v, 6, &bad) != 6) {
-                return fail("a vertex is six numbers: x y z nx ny nz");
+            if (!lines.PlainVertexLine(v)) {
+                if (!lines.NextLine()) return fail("the file ends inside a group's vertices");
+                bad = {};
+                if (lines.ReadReals(v, 6, &bad) != 6) {
+                    return fail("a vertex is six numbers: x y z nx ny nz");
+                }
+                if (!bad.empty()) {
+                    return fail("'" + std::string(bad) + "' is not a number of a vertex");
+                }
             }
-            if (!bad.empty()) return fail("'" + std::string(bad) + "' is not a number of a vertex");
             g.vertices.insert(g.vertices.end(), v, v + 6);
         }
         g.indices.reserve(static_cast<size_t>(nt) * 3);
         for (uint64_t i = 0; i < nt; ++i) {
-            if (!lines.NextLine()) return fail("the file ends inside a group's triangles");
             uint64_t t[3];
-            bad = {};
-            if (lines.ReadIndices(nv, t, 3, &bad) != 3) {
-                return fail("a triangle is three vertex indices");
+            if (!lines.PlainTriangleLine(nv, t)) {
+                if (!lines.NextLine()) return fail("the file ends inside a group's triangles");
+                bad = {};
+                if (lines.ReadIndices(nv, t, 3, &bad) != 3) {
+                    return fail("a triangle is three vertex indices");
+                }
+                if (!bad.empty()) {
+                    return fail("'" + std::string(bad) + "' is not a vertex of the group");
+                }
             }
-            if (!bad.empty())
-                return fail("'" + std::string(bad) + "' is not a vertex of the group");
             const uint32_t triangle[3] = {static_cast<uint32_t>(t[0]), static_cast<uint32_t>(t[1]),
                                           static_cast<uint32_t>(t[2])};
             g.indices.insert(g.indices.end(), triangle, triangle + 3);
