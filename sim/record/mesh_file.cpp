@@ -110,6 +110,7 @@ uint64_t DigitValue(char c) {
 // its digits: where it ends, with the number as Real gives it in *value; p itself when the text
 // there is not of that form, or the number is over 1e9 in size (Real decides those). Whether the
 // word ends there is for the caller to see. The text at p must end in a byte that is no digit.
+// (Inline, so that the line readers' loops hold it whole: it is most of their work.)
 inline const char* ScanPlainNumber(const char* p, float* value) {
     const bool negative = *p == '-';
     const char* q = negative ? p + 1 : p;
