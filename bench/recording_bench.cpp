@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "bench/bench_world.h"
+#include "sim/record/encoder.h"
 #include "sim/record/recorder.h"
 #include "sim/runner/run.h"
 
@@ -118,5 +119,40 @@ BENCHMARK(BM_RecordingCost)
     ->Arg(10000)
     ->Iterations(7)
     ->Unit(benchmark::kMillisecond);
+
+// The recorder's encoding of one vessel-step, on its own thread in a recorded run: the frames of
+// a KESTREX1 driving in circles (its engine sound's level changing at every step), as the
+// recorder hands them over, turned into a recording's bytes. Counter: bytes out per step.
+void BM_EncodeVesselStep(benchmark::State& state) {
+    bench::BenchWorld w;
+    OBJHANDLE rover = w.Create("Rover1", "KESTREX1");
+    w.Drive(rover, 0.5);
+    const int steps = 1000;
+    record::Bytes messages;
+    std::vector<double> states;
+    for (int i = 0; i < steps; ++i) {
+        w.world().Step();
+        record::Messages::FrameStart(&messages, i);
+        sim::VesselMotion m;
+        sim::ReadVesselMotion(rover, &m, nullptr, 0);
+        record::Snapshot* s = record::Messages::Snap(&messages, m.animations);
+        sim::ReadVesselMotion(rover, &s->motion, record::Messages::States(s), m.animations);
+        s->id = 0;
+        record::Messages::FrameEnd(&messages);
+    }
+    std::string out;
+    size_t bytes = 0;
+    for (auto _ : state) {
+        record::Encoder encoder;
+        out.clear();
+        encoder.ToStream(&out);
+        encoder.Take(messages);
+        bytes = out.size();
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetItemsProcessed(state.iterations() * steps);
+    state.counters["bytes_per_step"] = static_cast<double>(bytes) / steps;
+}
+BENCHMARK(BM_EncodeVesselStep);
 
 }  // namespace

@@ -209,6 +209,22 @@ struct VesselPose {
 };
 bool ReadVesselPose(OBJHANDLE vessel, VesselPose* pose);
 
+// The same motion laid out flat, for a recording's every step: it is written straight into the
+// recording's messages and copied on as it lies, so it holds what a recording keeps and in the
+// precision it keeps it (speed and mass as floats).
+struct VesselMotion {
+    VECTOR3 pos;
+    MATRIX3 rot;  // vessel to global
+    double emptyMass;
+    float airspeed, mass;
+    uint32_t animations;          // the number of animation states
+    uint32_t components, meshes;  // counts: a change means a new definition
+    uint32_t unused;
+};
+// Reads `vessel`'s motion and its first `room` animation states into `states`
+// (motion->animations says how many it has). False for a vessel that does not exist.
+bool ReadVesselMotion(OBJHANDLE vessel, VesselMotion* motion, double* states, size_t room);
+
 // The file of the root that the host opens for `relative` (such as Meshes/VORLIX1.msh or
 // Sound\Vessel\KESTREX\LASER.wav), found as the host finds it; empty when there is none (also
 // when the path would leave the root). A folder in the file's place is found: it cannot be read.

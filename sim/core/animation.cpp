@@ -18,7 +18,7 @@ GroupPose Compose(const GroupPose& a, const GroupPose& b) {
 
 // One component's own motion at its animation's current state.
 GroupPose OwnMotion(const Vessel& v, const AnimComponent& c) {
-    double s = v.animations[c.anim].state;
+    double s = v.animationStates[c.anim];
     double f;
     if (c.state1 != c.state0) {
         f = (s - c.state0) / (c.state1 - c.state0);

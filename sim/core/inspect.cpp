@@ -1,5 +1,7 @@
 // What a recording reads of a vessel: its animation components with their transforms' numbers,
 // its meshes, and its motion and animation states at the current step.
+#include <cstring>
+
 #include "sim/core/internal.h"
 
 namespace sim {
@@ -68,14 +70,32 @@ bool ReadVesselPose(OBJHANDLE vessel, VesselPose* pose) {
     pose->mass = Mass(*v);
     pose->emptyMass = v->emptyMass;
     pose->size = v->size;
-    // Read for every vessel at every step of a recording: the count once, the states straight.
-    const size_t n = v->animations.size();
-    pose->animations.resize(n);
-    double* states = pose->animations.data();
-    const auto* animations = v->animations.data();
-    for (size_t i = 0; i < n; ++i) states[i] = animations[i].state;
+    pose->animations.assign(v->animationStates.begin(), v->animationStates.end());
     pose->components = v->components.size();
     pose->meshes = v->meshes.size();
+    return true;
+}
+
+bool ReadVesselMotion(OBJHANDLE vessel, VesselMotion* motion, double* states, size_t room) {
+    World::Impl* w = CurrentImpl();
+    Vessel* v = w ? w->Live(vessel) : nullptr;
+    if (!v) return false;
+    motion->pos = v->pos;
+    motion->rot = v->R;
+    motion->emptyMass = v->emptyMass;
+    motion->airspeed = static_cast<float>(Length(v->vel));
+    motion->mass = static_cast<float>(Mass(*v));
+    const size_t n = v->animationStates.size();
+    motion->animations = static_cast<uint32_t>(n);
+    motion->components = static_cast<uint32_t>(v->components.size());
+    motion->meshes = static_cast<uint32_t>(v->meshes.size());
+    motion->unused = 0;
+    // A few states, copied in pairs: a call to memcpy would cost more than the copy.
+    const double* from = v->animationStates.data();
+    const size_t copied = n < room ? n : room;
+    size_t i = 0;
+    for (; i + 2 <= copied; i += 2) std::memcpy(states + i, from + i, 2 * sizeof(double));
+    if (i < copied) states[i] = from[i];
     return true;
 }
 

@@ -192,7 +192,7 @@ struct AnimComponent {
 };
 
 struct Animation {
-    double defaultState, state;
+    double defaultState;
     std::vector<AnimComponent*> components;
 };
 
@@ -274,6 +274,7 @@ struct Vessel {
     bool groupMade[THGROUP_ATT_BACK + 1] = {};  // a group of the standard type exists
     std::vector<MeshEntry> meshes;
     std::vector<Animation> animations;
+    std::vector<double> animationStates;  // by animation, side by side: read at every step
     std::vector<std::unique_ptr<AnimComponent>> components;
     std::vector<std::unique_ptr<Dock>> docks;
     std::vector<std::unique_ptr<Attachment>> attachments;  // both kinds, creation order
@@ -347,9 +348,22 @@ inline bool HasGroup(const Vessel& v, THGROUP_TYPE type) {
     return false;
 }
 
-// The host's own settings of a group's level (the pilot's inputs, a status handed over): only
-// to a group the vessel made, so that it is not warned of what it never asked for.
+// Levels change only here, so the vessel's count of firing thrusters stays exact.
+inline void SetThrusterLevelOf(Vessel& v, Thruster& t, double level) {
+    const double l = level < 0 ? 0 : (level > 1 ? 1 : level);
+    v.activeThrusters += (l > 0) - (t.level > 0);
+    t.level = l;
+}
+
+// The host's own settings of a group's level (the pilot's inputs, re-applied at every step; a
+// status handed over): only to a group the vessel made, so that it is not warned of what it
+// never asked for.
 inline void SetMadeGroupLevel(Vessel& v, THGROUP_TYPE type, double level) {
+    if (static_cast<int>(type) >= 0 && type <= THGROUP_ATT_BACK) {
+        if (!v.groupMade[type]) return;
+        for (Thruster* t : v.groupThrusters[type]) SetThrusterLevelOf(v, *t, level);
+        return;
+    }
     if (HasGroup(v, type)) v.iface->SetThrusterGroupLevel(type, level);
 }
 

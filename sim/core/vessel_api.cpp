@@ -12,15 +12,8 @@ using namespace sim::detail;
 
 namespace {
 
-double Clamp01(double x) {
-    return x < 0 ? 0 : (x > 1 ? 1 : x);
-}
-
-// Levels change only here, so the vessel's count of firing thrusters stays exact.
 void SetLevel(Vessel* v, Thruster* t, double level) {
-    double l = Clamp01(level);
-    v->activeThrusters += (l > 0) - (t->level > 0);
-    t->level = l;
+    SetThrusterLevelOf(*v, *t, level);
 }
 
 Thruster* OwnThruster(Vessel* v, THRUSTER_HANDLE th) {
@@ -374,7 +367,8 @@ void VESSEL::SetMeshVisibilityMode(UINT idx, int mode) const {
 
 UINT VESSEL::CreateAnimation(double initial_state) const {
     Vessel* v = SELF;
-    v->animations.push_back(Animation{initial_state, initial_state, {}});
+    v->animations.push_back(Animation{initial_state, {}});
+    v->animationStates.push_back(initial_state);
     return static_cast<UINT>(v->animations.size() - 1);
 }
 
@@ -413,7 +407,7 @@ bool VESSEL::SetAnimation(UINT anim, double state) const {
         WarnNoIndex(v, kOpSetAnimation, "animation", anim, v->animations.size());
         return false;
     }
-    v->animations[anim].state = state;
+    v->animationStates[anim] = state;
     return true;
 }
 

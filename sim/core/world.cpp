@@ -688,7 +688,7 @@ VesselState World::State(OBJHANDLE vessel) const {
     s.emptyMass = v->emptyMass;
     s.mass = Mass(*v);
     for (auto& t : v->thrusters) s.thrusters.push_back(ThrusterState{t->max0, t->level});
-    for (auto& a : v->animations) s.animations.push_back(a.state);
+    s.animations = v->animationStates;
     int index = 0;
     for (auto& a : v->attachments) {
         s.attachments.push_back(

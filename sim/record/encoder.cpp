@@ -6,6 +6,10 @@
 #include <cstring>
 #include <map>
 
+#ifdef __linux__
+#include <fcntl.h>
+#endif
+
 #include "sim/record/mesh_file.h"
 #include "sim/runner/files.h"
 
@@ -13,8 +17,11 @@ namespace record {
 
 namespace {
 
-// Flushed to the file once this much has gathered.
-const size_t kOutSize = 1 << 18;
+// Flushed to the file once this much has gathered: little enough that what is left to write
+// when the run ends is quickly written.
+const size_t kOutSize = 1 << 16;
+// Every this many bytes written, they are sent on to the disk.
+const uint64_t kGoOutEvery = uint64_t{1} << 18;
 // The longest wave file a recording carries; a longer one stays silent on the page.
 const size_t kMaxWaveFileBytes = size_t{64} << 20;
 
@@ -83,7 +90,17 @@ void Encoder::Take(const Bytes& messages) {
                 break;
             }
             case kMessageFrame:
-                p = Frame(p);
+                frameStep_ = ReadU64(p);
+                p += 8;
+                entries_.Clear();
+                frameEntries_ = 0;
+                lastId_ = -1;
+                break;
+            case kMessageSnapshot:
+                p = Snap(p);
+                break;
+            case kMessageFrameEnd:
+                EndFrame();
                 break;
             case kMessageSound:
                 p = Sound(p);
@@ -103,28 +120,26 @@ void Encoder::Take(const Bytes& messages) {
     Put();
 }
 
-const char* Encoder::Frame(const char* p) {
-    const uint64_t step = ReadU64(p);
-    const uint64_t count = ReadU64(p + 8);
-    p += 16;
-    entries_.Clear();
-    lastId_ = -1;
-    size_t entries = 0;
-    for (uint64_t i = 0; i < count; ++i) {
-        Snapshot s;
-        std::memcpy(&s, p, sizeof s);
-        p += sizeof s;
-        if (Entry(s, p)) ++entries;
-        p += s.states * sizeof(double);
-    }
-    if (entries) {
-        const size_t at = out_.StartRecord(kFrame);
-        out_.Varint(step);
-        out_.Varint(entries);
-        out_.Append(entries_.Begin(), entries_.Size());
-        out_.EndRecord(at);
-    }
-    return p;
+const char* Encoder::Snap(const char* p) {
+    p += 1 + static_cast<uint8_t>(*p);  // the padding
+    // Copied out: in a piece a snapshot may lie anywhere.
+    Snapshot s;
+    std::memcpy(&s, p, sizeof s);
+    p += sizeof s;
+    const size_t n = s.motion.animations;
+    states_.resize(n);
+    if (n) std::memcpy(states_.data(), p, n * sizeof(double));
+    if (Entry(s, states_.data())) ++frameEntries_;
+    return p + n * sizeof(double);
+}
+
+void Encoder::EndFrame() {
+    if (!frameEntries_) return;
+    const size_t at = out_.StartRecord(kFrame);
+    out_.Varint(frameStep_);
+    out_.Varint(frameEntries_);
+    out_.Append(entries_.Begin(), entries_.Size());
+    out_.EndRecord(at);
 }
 
 const char* Encoder::Sound(const char* p) {
@@ -221,29 +236,28 @@ bool Encoder::MakeFile(const std::string& name, const std::string& path, Message
     return true;
 }
 
-bool Encoder::Entry(const Snapshot& s, const char* statesAt) {
+bool Encoder::Entry(const Snapshot& s, const double* now) {
     if (s.id >= last_.size()) last_.resize(s.id + 1);
     Last& t = last_[s.id];
-    states_.resize(s.states);
-    if (s.states) std::memcpy(states_.data(), statesAt, s.states * sizeof(double));
-    const float airspeed = static_cast<float>(s.airspeed);
-    const float mass = static_cast<float>(s.mass);
-    const float emptyMass = static_cast<float>(s.emptyMass);
+    const sim::VesselMotion& m = s.motion;
+    const float airspeed = m.airspeed;
+    const float mass = m.mass;
+    const float emptyMass = static_cast<float>(m.emptyMass);
     // The animation states that changed: all of them in a vessel's first entry, and those of
     // animations it did not have before.
     std::vector<double>& last = t.animations;
-    const size_t states = states_.size();
+    const size_t states = m.animations;
     const size_t known = t.fresh ? 0 : std::min(last.size(), states);
     changed_.clear();
     for (size_t i = 0; i < known; ++i) {
-        if (states_[i] != last[i]) changed_.push_back(i);
+        if (now[i] != last[i]) changed_.push_back(i);
     }
     for (size_t i = known; i < states; ++i) changed_.push_back(i);
     uint8_t mask = kFrameAll;
     if (!t.fresh) {
         mask = 0;
-        if (!SameVector(s.pos, t.pos)) mask |= kFramePosition;
-        if (!SameMatrix(s.rot, t.rot)) mask |= kFrameAttitude;
+        if (!SameVector(m.pos, t.pos)) mask |= kFramePosition;
+        if (!SameMatrix(m.rot, t.rot)) mask |= kFrameAttitude;
         if (!changed_.empty() || states != last.size()) mask |= kFrameAnimations;
         if (airspeed != t.airspeed) mask |= kFrameAirspeed;
         if (mass != t.mass || emptyMass != t.emptyMass) mask |= kFrameMass;
@@ -256,16 +270,16 @@ bool Encoder::Entry(const Snapshot& s, const char* statesAt) {
     lastId_ = id;
     b.U8(mask);
     if (mask & kFramePosition) {
-        Put64(t.position[0], s.pos.x);
-        Put64(t.position[1], s.pos.y);
-        Put64(t.position[2], s.pos.z);
-        t.pos = s.pos;
+        Put64(t.position[0], m.pos.x);
+        Put64(t.position[1], m.pos.y);
+        Put64(t.position[2], m.pos.z);
+        t.pos = m.pos;
     }
     if (mask & kFrameAttitude) {
         float q[4];
-        Quaternion(s.rot, q);
+        Quaternion(m.rot, q);
         for (int k = 0; k < 4; ++k) Put32(t.attitude[k], q[k]);
-        t.rot = s.rot;
+        t.rot = m.rot;
     }
     if (mask & kFrameAnimations) {
         last.resize(states);
@@ -273,8 +287,8 @@ bool Encoder::Entry(const Snapshot& s, const char* statesAt) {
         b.Varint(changed_.size());
         for (size_t i : changed_) {
             b.Varint(i);
-            Put64(t.states[i], states_[i]);
-            last[i] = states_[i];
+            Put64(t.states[i], now[i]);
+            last[i] = now[i];
         }
     }
     if (mask & kFrameAirspeed) Put32(t.speed, airspeed);
@@ -299,30 +313,48 @@ void Encoder::Put() {
     // The first bytes go out at once, so that a file that cannot be written (a full disk) is
     // known while the run goes on, not at its end.
     const bool first = !opened_;
-    if (!opened_) {
-        file_.open(path_, std::ios::binary | std::ios::trunc);
-        opened_ = true;
-        if (!file_) Fail();
-    }
+    if (!opened_) OpenFile();
     if (out_.Size() < kOutSize && !first) return;
-    if (!failed_ && (!file_.write(out_.Begin(), static_cast<std::streamsize>(out_.Size())) ||
-                     (first && !file_.flush()))) {
-        Fail();
-    }
+    WriteFile(out_.Begin(), out_.Size());
     out_.Clear();
+}
+
+void Encoder::OpenFile() {
+    opened_ = true;
+    // Unbuffered: the bytes come in large pieces already.
+    file_ = std::fopen(path_.c_str(), "wb");
+    if (!file_) {
+        Fail();
+        return;
+    }
+    std::setvbuf(file_, nullptr, _IONBF, 0);
+}
+
+void Encoder::WriteFile(const char* data, size_t size) {
+    if (failed_ || !file_) return;
+    if (size && std::fwrite(data, 1, size, file_) != size) {
+        Fail();
+        return;
+    }
+    written_ += size;
+#ifdef __linux__
+    // Sent on to the disk as it goes: a file written anew over an old one would otherwise be
+    // sent whole when it is closed, at the run's end.
+    if (written_ - goneOut_ >= kGoOutEvery) {
+        sync_file_range(fileno(file_), static_cast<off_t>(goneOut_),
+                        static_cast<off_t>(written_ - goneOut_), SYNC_FILE_RANGE_WRITE);
+        goneOut_ = written_;
+    }
+#endif
 }
 
 bool Encoder::Finish() {
     if (stream_) return true;
-    if (!opened_) {
-        file_.open(path_, std::ios::binary | std::ios::trunc);
-        opened_ = true;
-        if (!file_) Fail();
-    }
-    if (!failed_ && !file_.write(out_.Begin(), static_cast<std::streamsize>(out_.Size()))) Fail();
+    if (!opened_) OpenFile();
+    WriteFile(out_.Begin(), out_.Size());
     out_.Clear();
-    file_.close();
-    if (!failed_ && file_.fail()) Fail();
+    if (file_ && std::fclose(file_) != 0) Fail();
+    file_ = nullptr;
     return !failed_;
 }
 

@@ -1,8 +1,10 @@
 // Turns what a recorder saw into a recording's bytes (docs/recording.md) and puts them out, into
 // a file or onto a live page's stream. It is given messages, in order:
 //   - a record already made (every kind but frames), which it copies as it is;
-//   - a frame: a step's snapshot of every live vessel's motion, of which it writes what changed
-//     since that vessel's last entry;
+//   - a frame: its start (the step), then a snapshot of every live vessel's motion, each a message
+//     of its own, then its end; of each snapshot it writes what changed since that vessel's last
+//     entry, and at the end the frame record (records that come while a frame is open, such as
+//     a vessel's new definition, go out at once and so before it);
 //   - a sound, of which it makes the sound record;
 //   - the end of a vessel, whose last values it forgets;
 //   - a mesh or wave file of the root to read, of which it makes the mesh or wave record (or a
@@ -12,15 +14,18 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <fstream>
+#include <cstdio>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "host/types.h"
 #include "sim/record/asset_cache.h"
 #include "sim/record/format.h"
+#include "sim/world.h"
 
 namespace record {
 
@@ -30,18 +35,20 @@ enum Message : uint8_t {
     kMessageSound = 2,
     kMessageForget = 3,
     kMessageMesh = 4,
-    kMessageWave = 5
+    kMessageWave = 5,
+    kMessageSnapshot = 6,
+    kMessageFrameEnd = 7
 };
 
-// A vessel's motion at a step as a frame message carries it (copied as it lies in memory: both
-// sides are one program), followed by `states` doubles, its animation states.
+// A vessel's motion at a step as a snapshot message carries it, followed by `motion.animations`
+// doubles, its animation states. The recorder writes it in place (sim::ReadVesselMotion), so in
+// the recorder's buffer it lies at a multiple of 8 bytes: after the message's tag a byte says how
+// many bytes of padding follow before it.
 struct Snapshot {
     uint64_t id;
-    VECTOR3 pos;
-    MATRIX3 rot;  // vessel to global
-    double airspeed, mass, emptyMass;
-    uint64_t states;
+    sim::VesselMotion motion;
 };
+static_assert(sizeof(Snapshot) % 8 == 0, "snapshots follow each other at multiples of 8 bytes");
 
 // A sound as its message carries it, followed by `fileSize` bytes of the file name (a load's).
 struct SoundMessage {
@@ -53,23 +60,32 @@ struct SoundMessage {
 
 // The pieces of messages, for the recorder.
 struct Messages {
+    template <class T>
+    static void Field(char* p, size_t offset, T v) {
+        std::memcpy(p + offset, &v, sizeof v);
+    }
     // A record made in place: Start begins it, its payload follows, End gives its length.
     static void Start(Bytes* b, Kind kind, size_t* at) {
         b->U8(kMessageRecord);
         *at = b->StartRecord(kind);
     }
     static void End(Bytes* b, size_t at) { b->EndRecord(at); }
-    // A frame: FrameStart begins it, its snapshots (Snap) follow, FrameEnd gives their count.
-    static size_t FrameStart(Bytes* b, long long step) {
+    // A frame: FrameStart begins it, a Snap for each vessel follows, FrameEnd ends it.
+    static void FrameStart(Bytes* b, long long step) {
         b->U8(kMessageFrame);
         b->U64(static_cast<uint64_t>(step));
-        const size_t at = b->Size();
-        b->U64(0);
-        return at;
     }
-    static void FrameEnd(Bytes* b, size_t at, uint64_t count) {
-        std::memcpy(b->At(at), &count, sizeof count);
+    static void FrameEnd(Bytes* b) { b->U8(kMessageFrameEnd); }
+    // A snapshot message with room for `states` animation states, for the caller to fill in
+    // (the vessel's motion, then its id).
+    static Snapshot* Snap(Bytes* b, size_t states) {
+        const size_t pad = (8 - (b->Size() + 2) % 8) % 8;
+        char* p = b->Extend(2 + pad + sizeof(Snapshot) + states * sizeof(double));
+        p[0] = static_cast<char>(kMessageSnapshot);
+        p[1] = static_cast<char>(pad);
+        return new (p + 2 + pad) Snapshot;
     }
+    static double* States(Snapshot* s) { return reinterpret_cast<double*>(s + 1); }
     // A file of the root for a mesh (named as the vessel loaded it) or a wave (the file name as
     // the module loaded it), at `path`.
     static void File(Bytes* b, Message kind, const std::string& name, const std::string& path) {
@@ -77,17 +93,21 @@ struct Messages {
         b->Str(name);
         b->Str(path);
     }
-    static void Sound(Bytes* b, const SoundMessage& m, const std::string& file) {
-        char* p = b->Extend(1 + sizeof m + m.fileSize);
-        *p = static_cast<char>(kMessageSound);
-        std::memcpy(p + 1, &m, sizeof m);
-        if (m.fileSize) std::memcpy(p + 1 + sizeof m, file.data(), m.fileSize);
-    }
-    // A vessel's snapshot, for a frame's `snapshots`.
-    static void Snap(Bytes* snapshots, const Snapshot& s, const double* states) {
-        char* p = snapshots->Extend(sizeof s + s.states * sizeof(double));
-        std::memcpy(p, &s, sizeof s);
-        if (s.states) std::memcpy(p + sizeof s, states, s.states * sizeof(double));
+    // Each field is stored where it goes (a sound is reported at every step of a looping wave).
+    static void Sound(Bytes* b, long long step, uint64_t id, const sim::SoundReport& r) {
+        const uint64_t fileSize = r.action == sim::SoundReport::Load ? r.file.size() : 0;
+        char* p = b->Extend(1 + sizeof(SoundMessage) + fileSize);
+        *p++ = static_cast<char>(kMessageSound);
+        Field(p, offsetof(SoundMessage, step), static_cast<int64_t>(step));
+        Field(p, offsetof(SoundMessage, id), id);
+        Field(p, offsetof(SoundMessage, wave), static_cast<int32_t>(r.wave));
+        Field(p, offsetof(SoundMessage, action), static_cast<int32_t>(r.action));
+        Field(p, offsetof(SoundMessage, mode), static_cast<int32_t>(r.mode));
+        Field(p, offsetof(SoundMessage, volume), static_cast<int32_t>(r.volume));
+        Field(p, offsetof(SoundMessage, frequency), static_cast<int32_t>(r.frequency));
+        Field(p, offsetof(SoundMessage, reported), static_cast<int32_t>(r.reported ? 1 : 0));
+        Field(p, offsetof(SoundMessage, fileSize), fileSize);
+        if (fileSize) std::memcpy(p + sizeof(SoundMessage), r.file.data(), fileSize);
     }
     static void Forget(Bytes* b, uint64_t id) {
         b->U8(kMessageForget);
@@ -97,6 +117,13 @@ struct Messages {
 
 class Encoder {
 public:
+    Encoder() = default;
+    Encoder(const Encoder&) = delete;
+    Encoder& operator=(const Encoder&) = delete;
+    ~Encoder() {
+        if (file_) std::fclose(file_);  // a run that ended without Finish
+    }
+
     // Where the bytes go, starting with the magic: a file, created (or emptied) by the first
     // Take, or a text that each Take appends to.
     void ToFile(const std::string& path) {
@@ -139,15 +166,17 @@ private:
         Track32 speed, masses[2];
     };
 
-    // The frame message at p (after its tag); where it ends.
-    const char* Frame(const char* p);
+    // The snapshot message at p (after its tag); where it ends.
+    const char* Snap(const char* p);
+    // At a frame's end, its record.
+    void EndFrame();
     // Likewise a sound message, and a mesh's or a wave's.
     const char* Sound(const char* p);
     const char* File(const char* p, const char* end, Message kind);
     // A mesh's or a wave's record from its file into out_; false when it cannot be read.
     bool MakeFile(const std::string& name, const std::string& path, Message kind);
     // A vessel's frame entry: what changed since its last one. False when nothing did.
-    bool Entry(const Snapshot& s, const char* states);
+    bool Entry(const Snapshot& s, const double* states);
     // A value as version 2 writes it: its bits against the track's prediction.
     void Put64(Track64& track, double v) {
         entries_.Varint(Bits(v) ^ track.Predicted());
@@ -162,15 +191,23 @@ private:
     std::string path_;
     std::string* stream_ = nullptr;
     AssetCache* assets_ = nullptr;
-    std::ofstream file_;
+    std::FILE* file_ = nullptr;
+    uint64_t written_ = 0, goneOut_ = 0;  // bytes written to the file; bytes sent on to the disk
     // Notes the first failed write, with errno's reason.
     void Fail();
+    // The file's handle opened (created or emptied), and bytes written to it.
+    void OpenFile();
+    void WriteFile(const char* data, size_t size);
 
     bool opened_ = false;
-    std::atomic<int> failed_{0};  // the errno of the first failed write, or 0
-    std::vector<Last> last_;      // by vessel id
+    // The errno of the first failed write, or 0; on a cache line of its own, as the other
+    // thread reads it.
+    alignas(64) std::atomic<int> failed_{0};
+    alignas(64) std::vector<Last> last_;  // by vessel id
     int64_t lastId_ = -1;         // of the frame's entry before, from which the next id counts
-    std::vector<double> states_;
+    uint64_t frameStep_ = 0;      // of the frame open
+    size_t frameEntries_ = 0;     // its entries so far (in entries_)
+    std::vector<double> states_;   // the snapshot's, copied out
     std::vector<size_t> changed_;  // the animation states an entry carries
     std::vector<std::string> warnings_;
     Bytes entries_, out_;

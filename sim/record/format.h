@@ -146,6 +146,7 @@ public:
     std::string Data() const { return std::string(b_.get(), n_); }
     const char* Begin() const { return b_.get(); }
     size_t Size() const { return n_; }
+    size_t Capacity() const { return capacity_; }
     void Clear() { n_ = 0; }
     // Drops what lies past the first `size` bytes.
     void Truncate(size_t size) {

@@ -1,18 +1,73 @@
 #include "sim/record/pipe.h"
 
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstring>
 #include <utility>
+
+#if defined(__x86_64__) || defined(_M_X64) || defined(__i386__) || defined(_M_IX86)
+#include <emmintrin.h>
+#define KESTREX_TO_MEMORY 1
+#endif
 
 namespace record {
 
 namespace {
-// Every buffer but the sender's own: the queue's, and the one the thread is taking.
-const size_t kInUse = Pipe::kQueued + 1;
+
+// How long the thread waits before looking for pieces again: short while they come, longer
+// during a pause, and after kQuietLooks empty looks in a row it waits to be woken.
+const std::chrono::microseconds kFirstLook(500);
+const std::chrono::microseconds kLongestLook(16000);
+const int kQuietLooks = 64;
+
+// Appends `size` bytes to `to`, the 16-byte blocks among them with stores that bypass the
+// caches.
+void AppendToMemory(Bytes* to, const char* from, size_t size) {
+    char* d = to->Extend(size);
+#ifdef KESTREX_TO_MEMORY
+    size_t i = (16 - (reinterpret_cast<uintptr_t>(d) & 15)) & 15;
+    if (i > size) i = size;
+    std::memcpy(d, from, i);
+    const auto block = [&](size_t at) {
+        _mm_stream_si128(reinterpret_cast<__m128i*>(d + at),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at)));
+    };
+    for (; i + 64 <= size; i += 64) {
+        block(i);
+        block(i + 16);
+        block(i + 32);
+        block(i + 48);
+    }
+    for (; i + 16 <= size; i += 16) block(i);
+    std::memcpy(d + i, from + i, size - i);
+#else
+    std::memcpy(d, from, size);
+#endif
+}
+
+// Drops a piece's bytes, once read, from every cache: the sender writing into its buffer again
+// then need not wait for this core to give its lines up.
+void PutOutOfCaches(const Bytes& piece) {
+#ifdef KESTREX_TO_MEMORY
+    for (size_t i = 0; i < piece.Size(); i += 64) _mm_clflush(piece.Begin() + i);
+#else
+    (void)piece;
+#endif
+}
+
+// Such stores are not ordered with the others: they are made visible before a piece is handed
+// over.
+void Fence() {
+#ifdef KESTREX_TO_MEMORY
+    _mm_sfence();
+#endif
+}
+
 }  // namespace
 
 Pipe::Pipe(std::function<void(const Bytes&)> take, size_t pieceSize)
-    : take_(std::move(take)), pieceSize_(pieceSize) {
-    spare_.reserve(kInUse + 1);
-}
+    : take_(std::move(take)), pieceSize_(pieceSize) {}
 
 Pipe::~Pipe() {
     Close();
@@ -21,54 +76,86 @@ Pipe::~Pipe() {
 void Pipe::Send(Bytes* piece) {
     if (!thread_.joinable()) {
         // Room set aside is not yet memory in use: the system gives it as it is written.
-        if (pieceSize_) {
-            spare_.resize(kInUse);
-            for (Bytes& b : spare_) b.Reserve(pieceSize_ + pieceSize_ / 4);
-        }
+        ring_.resize(kPieces);
+        spare_.resize(kPieces + 1);
+        for (Bytes& b : spare_) b.Reserve(pieceSize_ + pieceSize_ / 4);
         thread_ = std::thread([this] { Run(); });
     }
     std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [this] { return count_ < kQueued; });
+    if (count_ == kPieces) {
+        senderWaits_ = true;
+        work_.notify_one();
+        room_.wait(lock, [this] { return count_ < kPieces; });
+        senderWaits_ = false;
+    }
     const size_t size = piece->Size();
-    queue_[(head_ + count_++) % kQueued].Swap(*piece);
+    ring_[(head_ + count_++) % kPieces].Swap(*piece);
     if (!spare_.empty()) {
         piece->Swap(spare_.back());
         spare_.pop_back();
-    } else {
-        piece->Reserve(size + size / 4);  // a new buffer, at once as large as the last
     }
+    if (piece->Capacity() < size) piece->Reserve(size + size / 4);
+    const bool wake = asleep_ || count_ == kWakeAt;
     lock.unlock();
-    changed_.notify_all();
+    if (wake) work_.notify_one();
+}
+
+void Pipe::Append(const Bytes& bytes) {
+    AppendToMemory(&filling_, bytes.Begin(), bytes.Size());
+    if (filling_.Size() >= pieceSize_) Flush();
+}
+
+void Pipe::Flush() {
+    Fence();
+    Send(&filling_);
 }
 
 void Pipe::Close() {
+    if (filling_.Size()) Flush();
     if (!thread_.joinable()) return;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         closing_ = true;
     }
-    changed_.notify_all();
+    work_.notify_one();
     thread_.join();
 }
 
 void Pipe::Run() {
+    std::chrono::microseconds look = kFirstLook;
+    int quiet = 0;
     for (;;) {
         Bytes piece;
         {
             std::unique_lock<std::mutex> lock(mutex_);
-            changed_.wait(lock, [this] { return count_ > 0 || closing_; });
+            while (count_ == 0 && !closing_) {
+                if (quiet >= kQuietLooks) {
+                    asleep_ = true;
+                    work_.wait(lock);
+                    asleep_ = false;
+                } else {
+                    work_.wait_for(lock, look);
+                    if (count_ == 0) {
+                        ++quiet;
+                        look = std::min(look * 2, kLongestLook);
+                    }
+                }
+            }
             if (count_ == 0) return;
-            piece.Swap(queue_[head_]);
-            head_ = (head_ + 1) % kQueued;
+            piece.Swap(ring_[head_]);
+            head_ = (head_ + 1) % kPieces;
             --count_;
+            quiet = 0;
+            look = kFirstLook;
+            if (senderWaits_) room_.notify_one();
         }
         take_(piece);
+        PutOutOfCaches(piece);
         piece.Clear();
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            spare_.push_back(std::move(piece));
-        }
-        changed_.notify_all();
+        // The sender's first buffer came without room: it gets its room here, off its thread.
+        piece.Reserve(pieceSize_ + pieceSize_ / 4);
+        std::lock_guard<std::mutex> lock(mutex_);
+        spare_.push_back(std::move(piece));
     }
 }
 

@@ -1,10 +1,19 @@
 // Hands pieces of bytes to a thread of its own, which passes them, in the order they came, to a
-// function: a recording's encoding and writing then run beside the world's steps. Buffers go
-// round between the two sides, so that neither allocates once they are warm; when kQueued
-// pieces wait on the thread, sending one more waits too.
+// function: a recording's encoding and writing then run beside the world's steps.
+//
+// Built for a sender that must not wait, on a machine whose cores share data slowly:
+//   - the sender does not wake the thread for every piece: the thread looks for pieces at short
+//     intervals while they come, and is woken only once kWakeAt pieces wait or when it has gone
+//     to sleep for good after a long quiet spell;
+//   - up to kPieces pieces queue (a slow first piece, such as a large mesh to read, then holds
+//     nobody up), in buffers made all at once by the first Send that then go round between the
+//     two sides, so that neither allocates again;
+//   - the sender builds its messages in a small buffer of its own, which stays in its core's
+//     cache, and Append copies them into the piece being filled with stores that go straight to
+//     memory (where the processor has them): writing a piece then never waits for a line that
+//     another core has read.
 #pragma once
 
-#include <array>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -17,32 +26,41 @@ namespace record {
 
 class Pipe {
 public:
-    // With a `pieceSize`, the first Send makes every buffer that can be in use at once with
-    // room for a piece of about that size, so that the sender never has to wait for one or make
-    // one later (pieces much larger grow their buffer once).
-    explicit Pipe(std::function<void(const Bytes&)> take, size_t pieceSize = 0);
+    // Pieces that Append fills are handed over once they hold `pieceSize` bytes.
+    explicit Pipe(std::function<void(const Bytes&)> take, size_t pieceSize = 1 << 16);
     Pipe(const Pipe&) = delete;
     Pipe& operator=(const Pipe&) = delete;
     ~Pipe();
 
-    // Hands `piece` over; it gets an empty buffer in return. The first call starts the thread.
+    // Hands `piece` over; it gets an empty buffer in return (one the thread is done with, when
+    // there is one). The first call starts the thread. Waits only while kPieces pieces wait.
     void Send(Bytes* piece);
-    // Waits until every piece sent has been taken.
+    // Copies `bytes` (whole messages) into the piece being filled; hands it over once full.
+    void Append(const Bytes& bytes);
+    // Hands the piece being filled over, full or not (and starts the thread).
+    void Flush();
+    // Hands over what is left, then waits until every piece sent has been taken.
     void Close();
 
-    static const size_t kQueued = 8;
+    static const size_t kWakeAt = 16;
+    static const size_t kPieces = 64;
 
 private:
     void Run();
 
     std::function<void(const Bytes&)> take_;
     size_t pieceSize_;
+    Bytes filling_;
     std::thread thread_;
     std::mutex mutex_;
-    std::condition_variable changed_;
-    std::array<Bytes, kQueued> queue_;  // sent, to take in this order: count_ from head_ on
+    std::condition_variable work_;   // the thread waits here for pieces
+    std::condition_variable room_;   // the sender waits here while the queue is full
+    // Sent, to take in this order: count_ from head_ on, round the ring.
+    std::vector<Bytes> ring_;
     size_t head_ = 0, count_ = 0;
-    std::vector<Bytes> spare_;  // taken: empty, for the sender
+    std::vector<Bytes> spare_;       // taken: empty, for the sender
+    bool asleep_ = false;            // the thread waits to be woken, not looking by itself
+    bool senderWaits_ = false;
     bool closing_ = false;
 };
 

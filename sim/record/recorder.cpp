@@ -31,11 +31,58 @@ std::string BaseName(const std::string& path) {
 
 const char* const kCrewTag = "UMMUCREW ";
 
+std::string ComponentsText(const std::vector<sim::ComponentInfo>& components) {
+    std::string j = "[";
+    for (size_t i = 0; i < components.size(); ++i) {
+        const sim::ComponentInfo& c = components[i];
+        if (i) j += ",";
+        j += "{\"animation\":" + std::to_string(c.animation) + ",\"state0\":" + Num(c.state0) +
+             ",\"state1\":" + Num(c.state1) + ",\"parent\":" + std::to_string(c.parent);
+        j += ",\"type\":";
+        j += c.type == sim::ComponentInfo::Rotate      ? "\"rotate\""
+             : c.type == sim::ComponentInfo::Translate ? "\"translate\""
+                                                       : "\"none\"";
+        j += ",\"mesh\":" + std::to_string(c.mesh) + ",\"groups\":[";
+        for (size_t g = 0; g < c.groups.size(); ++g) {
+            if (g) j += ",";
+            j += std::to_string(c.groups[g]);
+        }
+        j += "]";
+        if (c.type == sim::ComponentInfo::Rotate) {
+            j += ",\"ref\":" + Vec(c.ref) + ",\"axis\":" + Vec(c.axis) +
+                 ",\"angle\":" + Num(c.angle);
+        } else if (c.type == sim::ComponentInfo::Translate) {
+            j += ",\"shift\":" + Vec(c.shift);
+        }
+        j += "}";
+    }
+    return j + "]";
+}
+
+bool SameComponents(const std::vector<sim::ComponentInfo>& a,
+                    const std::vector<sim::ComponentInfo>& b) {
+    const auto same = [](const VECTOR3& x, const VECTOR3& y) {
+        return x.x == y.x && x.y == y.y && x.z == y.z;
+    };
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        const sim::ComponentInfo &x = a[i], &y = b[i];
+        if (x.animation != y.animation || x.state0 != y.state0 || x.state1 != y.state1 ||
+            x.parent != y.parent || x.type != y.type || x.mesh != y.mesh ||
+            x.groups != y.groups || !same(x.ref, y.ref) || !same(x.axis, y.axis) ||
+            x.angle != y.angle || !same(x.shift, y.shift)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+
 }  // namespace
 
 Recorder::Recorder(const RecorderSettings& settings)
     : settings_(settings),
-      pipe_([this](const Bytes& messages) { encoder_.Take(messages); }, kPieceSize) {}
+      pipe_([this](const Bytes& messages) { encoder_.Take(messages); }) {}
 
 Recorder::~Recorder() = default;
 
@@ -55,7 +102,7 @@ bool Recorder::Open(std::string* error) {
     }
     std::fclose(probe);
     encoder_.ToFile(settings_.path);
-    pipe_.Send(&pending_);  // the encoder's thread empties the file while the run loads
+    pipe_.Flush();  // the encoder's thread empties the file while the run loads
     opened_ = true;
     return true;
 }
@@ -82,28 +129,33 @@ void Recorder::WarnFromEncoder() {
 
 void Recorder::Write(Kind kind, const std::string& payload) {
     StartRecord(kind);
-    Out().Raw(payload);
+    pending_.Raw(payload);
     EndRecord();
 }
 
 void Recorder::StartRecord(Kind kind) {
-    Messages::Start(&Out(), kind, &open_);
+    Messages::Start(&pending_, kind, &open_);
 }
 
 void Recorder::EndRecord() {
-    Messages::End(&Out(), open_);
-    if (!inFrame_) Send();
+    Messages::End(&pending_, open_);
+    Send();
 }
 
-// A live page's stream takes each message as it comes; a file's encoder takes them in large
-// pieces, on its own thread.
-void Recorder::Send() {
+// A live page's stream takes the messages as they come (a frame's all at once); a file's encoder
+// takes them in large pieces, on its own thread, copied out of pending_ (which stays in this
+// core's cache) a few kilobytes at a time.
+void Recorder::SendNow() {
     if (settings_.stream) {
+        if (inFrame_) return;
         encoder_.Take(pending_);
         pending_.Clear();
         WarnFromEncoder();
-    } else if (pending_.Size() >= kPieceSize) {
-        pipe_.Send(&pending_);
+    } else if (pending_.Size() >= kStageSize) {
+        pipe_.Append(pending_);
+        pending_.Clear();
+        // Asked here, not at every step: the encoder's thread writes beside the answer.
+        SayFailure();
     }
 }
 
@@ -136,8 +188,8 @@ Recorder::Tracked* Recorder::Find(OBJHANDLE vessel) {
     // Vessels step, and so make their sounds, in the order they were created: the one after the
     // last found is the likely one, and the first after the last.
     const size_t n = vessels_.size();
-    if (hint_ + 1 < n && vessels_[hint_ + 1].handle == vessel) return &vessels_[++hint_];
     if (hint_ < n && vessels_[hint_].handle == vessel) return &vessels_[hint_];
+    if (hint_ + 1 < n && vessels_[hint_ + 1].handle == vessel) return &vessels_[++hint_];
     if (n && vessels_[0].handle == vessel) return &vessels_[hint_ = 0];
     const auto it = index_.find(vessel);
     if (it != index_.end()) hint_ = it->second;
@@ -149,8 +201,8 @@ void Recorder::WriteMesh(const std::string& name) {
     if (!meshes_.insert(name).second) return;
     const std::string path = sim::FindRootFile(settings_.root, "Meshes/" + name + ".msh");
     if (path.empty()) return;  // the host has warned already
-    Messages::File(&Out(), kMessageMesh, name, path);
-    if (!inFrame_) Send();
+    Messages::File(&pending_, kMessageMesh, name, path);
+    Send();
 }
 
 void Recorder::WriteWave(const std::string& file) {
@@ -160,8 +212,8 @@ void Recorder::WriteWave(const std::string& file) {
         Warn("cannot read the wave " + file + "; it stays silent");
         return;
     }
-    Messages::File(&Out(), kMessageWave, file, path);
-    if (!inFrame_) Send();
+    Messages::File(&pending_, kMessageWave, file, path);
+    Send();
 }
 
 void Recorder::Define(long long step, Tracked& t) {
@@ -181,31 +233,16 @@ void Recorder::Define(long long step, Tracked& t) {
              ",\"offset\":" + Vec(meshes[i].offset) +
              ",\"visibility\":" + std::to_string(meshes[i].visibility) + "}";
     }
-    j += "],\"animations\":" + std::to_string(pose.animations.size()) + ",\"components\":[";
-    for (size_t i = 0; i < components.size(); ++i) {
-        const sim::ComponentInfo& c = components[i];
-        if (i) j += ",";
-        j += "{\"animation\":" + std::to_string(c.animation) + ",\"state0\":" + Num(c.state0) +
-             ",\"state1\":" + Num(c.state1) + ",\"parent\":" + std::to_string(c.parent);
-        j += ",\"type\":";
-        j += c.type == sim::ComponentInfo::Rotate      ? "\"rotate\""
-             : c.type == sim::ComponentInfo::Translate ? "\"translate\""
-                                                       : "\"none\"";
-        j += ",\"mesh\":" + std::to_string(c.mesh) + ",\"groups\":[";
-        for (size_t g = 0; g < c.groups.size(); ++g) {
-            if (g) j += ",";
-            j += std::to_string(c.groups[g]);
-        }
-        j += "]";
-        if (c.type == sim::ComponentInfo::Rotate) {
-            j += ",\"ref\":" + Vec(c.ref) + ",\"axis\":" + Vec(c.axis) +
-                 ",\"angle\":" + Num(c.angle);
-        } else if (c.type == sim::ComponentInfo::Translate) {
-            j += ",\"shift\":" + Vec(c.shift);
-        }
-        j += "}";
+    j += "],\"animations\":" + std::to_string(pose.animations.size()) + ",\"components\":";
+    // Vessels of a class mostly have the same components: their text, slow to make for its
+    // exact numbers, is made once for them.
+    Components& kept = components_[state.className];
+    if (kept.text.empty() || !SameComponents(kept.list, components)) {
+        kept.list = components;
+        kept.text = ComponentsText(components);
     }
-    j += "]}";
+    j += kept.text;
+    j += "}";
     Write(kVessel, j);
     t.animations = pose.animations.size();
     t.components = pose.components;
@@ -227,7 +264,7 @@ void Recorder::VesselDeleted(long long step, OBJHANDLE vessel) {
         focus_ = nullptr;  // its handle may come back as another vessel's
         Write(kGone, "{\"step\":" + std::to_string(step) +
                          ",\"id\":" + std::to_string(vessels_[i].id) + "}");
-        Messages::Forget(&Out(), vessels_[i].id);
+        Messages::Forget(&pending_, vessels_[i].id);
         vessels_.erase(vessels_.begin() + static_cast<long>(i));
         index_.erase(vessel);
         for (size_t k = i; k < vessels_.size(); ++k) index_[vessels_[k].handle] = k;
@@ -239,18 +276,8 @@ void Recorder::Sound(long long step, const sim::SoundReport& report) {
     Tracked* t = Find(report.vessel);
     if (!t || report.wave < 1) return;
     if (report.action == sim::SoundReport::Load) WriteWave(report.file);
-    const bool load = report.action == sim::SoundReport::Load;
-    const SoundMessage m{step,
-                         t->id,
-                         report.wave,
-                         static_cast<int32_t>(report.action),
-                         report.mode,
-                         report.volume,
-                         report.frequency,
-                         report.reported ? 1 : 0,
-                         load ? report.file.size() : 0};
-    Messages::Sound(&Out(), m, report.file);
-    if (!inFrame_) Send();
+    Messages::Sound(&pending_, step, t->id, report);
+    Send();
 }
 
 void Recorder::ReadCrew(long long step, sim::World& world, Tracked& t, bool always) {
@@ -271,67 +298,78 @@ void Recorder::ReadCrew(long long step, sim::World& world, Tracked& t, bool alwa
     Write(kCrew, j + "]}");
 }
 
-void Recorder::Moment(long long step, sim::World& world) {
-    if (!failureSaid_ && !settings_.stream && encoder_.HasFailed()) {
-        std::string why;
-        encoder_.Failed(&why);
-        failureSaid_ = true;
-        if (settings_.warnings) {
-            *settings_.warnings << "kestrex-sim: cannot write the recording " << settings_.path
-                                << ": " << why << "\n";
-        }
+void Recorder::SayFailure() {
+    if (failureSaid_ || !encoder_.HasFailed()) return;
+    std::string why;
+    encoder_.Failed(&why);
+    failureSaid_ = true;
+    if (settings_.warnings) {
+        *settings_.warnings << "kestrex-sim: cannot write the recording " << settings_.path
+                            << ": " << why << "\n";
     }
-    OBJHANDLE focus = world.Focus();
-    int64_t focusId = focusId_;
-    if (focus != focus_ || !focus) {
-        Tracked* focused = focus ? Find(focus) : nullptr;
-        focusId = focused ? static_cast<int64_t>(focused->id) : -1;
-        focus_ = focused ? focus : nullptr;
-    }
+}
+
+void Recorder::FocusMoved(long long step, OBJHANDLE focus) {
+    Tracked* focused = focus ? Find(focus) : nullptr;
+    const int64_t focusId = focused ? static_cast<int64_t>(focused->id) : -1;
+    focus_ = focused ? focus : nullptr;
     if (focusId != focusId_) {
         focusId_ = focusId;
         Write(kFocus,
               "{\"step\":" + std::to_string(step) + ",\"id\":" + std::to_string(focusId) + "}");
     }
+}
+
+Snapshot* Recorder::SnapAgain(Tracked& t, size_t at) {
+    pending_.Truncate(at);
+    sim::VesselMotion m;
+    sim::ReadVesselMotion(t.handle, &m, nullptr, 0);
+    Snapshot* s = Messages::Snap(&pending_, m.animations);
+    sim::ReadVesselMotion(t.handle, &s->motion, Messages::States(s), m.animations);
+    return s;
+}
+
+void Recorder::Changed(long long step, sim::World& world, Tracked& t, bool define,
+                       double emptyMass) {
+    if (define) Define(step, t);
+    if (!t.seen || emptyMass != t.crewMass) {
+        ReadCrew(step, world, t, !t.seen);
+        t.crewMass = emptyMass;
+        t.seen = true;
+    }
+}
+
+// Made at every step: what is rare (a new focus, a vessel's new definition or crew) is done
+// elsewhere, so that this stays short.
+void Recorder::Moment(long long step, sim::World& world) {
+    const OBJHANDLE focus = world.Focus();
+    if (focus != focus_ || !focus) FocusMoved(step, focus);
 
     // A snapshot of every vessel, made in place; the encoder writes what changed.
-    const size_t frameAt = pending_.Size();
-    const size_t countAt = Messages::FrameStart(&pending_, step);
+    Messages::FrameStart(&pending_, step);
     inFrame_ = true;
-    uint64_t count = 0;
-    sim::VesselPose& pose = pose_;
     for (Tracked& t : vessels_) {
-        if (!sim::ReadVesselPose(t.handle, &pose)) continue;
-        if (pose.animations.size() != t.animations || pose.components != t.components ||
-            pose.meshes != t.meshes) {
-            Define(step, t);
+        // Read with room for the states the vessel had when last defined.
+        const size_t at = pending_.Size();
+        const size_t room = t.animations;
+        Snapshot* s = Messages::Snap(&pending_, room);
+        if (!sim::ReadVesselMotion(t.handle, &s->motion, Messages::States(s), room)) {
+            pending_.Truncate(at);
+            continue;
         }
-        if (!t.seen || pose.emptyMass != t.crewMass) {
-            ReadCrew(step, world, t, !t.seen);
-            t.crewMass = pose.emptyMass;
-            t.seen = true;
+        if (s->motion.animations != room) s = SnapAgain(t, at);
+        s->id = t.id;
+        // Read before s moves (as the buffer is handed on, or records follow).
+        const bool define = s->motion.animations != t.animations ||
+                            s->motion.components != t.components || s->motion.meshes != t.meshes;
+        const double emptyMass = s->motion.emptyMass;
+        Send();
+        if (define || !t.seen || emptyMass != t.crewMass) {
+            Changed(step, world, t, define, emptyMass);
         }
-        const Snapshot s{t.id,
-                         pose.pos,
-                         pose.rot,
-                         pose.airspeed,
-                         pose.mass,
-                         pose.emptyMass,
-                         pose.animations.size()};
-        Messages::Snap(&pending_, s, pose.animations.data());
-        ++count;
     }
+    Messages::FrameEnd(&pending_);
     inFrame_ = false;
-    Messages::FrameEnd(&pending_, countAt, count);
-    if (side_.Size()) {
-        // Records made on the way (a new definition, a crew) go before the frame.
-        frame_.Clear();
-        frame_.Append(pending_.Begin() + frameAt, pending_.Size() - frameAt);
-        pending_.Truncate(frameAt);
-        pending_.Append(side_.Begin(), side_.Size());
-        pending_.Append(frame_.Begin(), frame_.Size());
-        side_.Clear();
-    }
     Send();
 }
 
@@ -339,7 +377,8 @@ bool Recorder::End(long long step, sim::World& world, int status, std::string* e
     Write(kEnd,
           "{\"step\":" + std::to_string(step) + ",\"status\":" + std::to_string(status) + "}");
     if (settings_.stream) return true;
-    pipe_.Send(&pending_);
+    pipe_.Append(pending_);
+    pending_.Clear();
     pipe_.Close();
     WarnFromEncoder();
     if (!encoder_.Finish()) {

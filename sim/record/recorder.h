@@ -67,15 +67,23 @@ private:
         std::vector<std::string> crew;
     };
 
-    // The records go to the encoder as messages (sim/record/encoder.h), gathered in pending_;
-    // while a frame's snapshots are made there, in side_, and go before the frame.
-    Bytes& Out() { return inFrame_ ? side_ : pending_; }
+    // The records go to the encoder as messages (sim/record/encoder.h), gathered in pending_.
     void Write(Kind kind, const std::string& payload);
     // A record made in place: StartRecord begins it, its payload goes to pending_, EndRecord
     // ends it.
     void StartRecord(Kind kind);
     void EndRecord();
-    void Send();
+    void Send() {
+        if (settings_.stream || pending_.Size() >= kStageSize) SendNow();
+    }
+    [[gnu::noinline]] void SendNow();
+    // The rare parts of a moment, out of its way.
+    [[gnu::noinline, gnu::cold]] void FocusMoved(long long step, OBJHANDLE focus);
+    [[gnu::noinline, gnu::cold]] Snapshot* SnapAgain(Tracked& t, size_t at);
+    [[gnu::noinline, gnu::cold]] void Changed(long long step, sim::World& world, Tracked& t,
+                                              bool define, double emptyMass);
+    // Says, once, that the file could not be written, while the run goes on.
+    void SayFailure();
     void Define(long long step, Tracked& t);
     void WriteMesh(const std::string& name);
     void WriteWave(const std::string& file);
@@ -95,14 +103,17 @@ private:
     OBJHANDLE focus_ = nullptr;  // the handle whose id focusId_ is, while it lives
     bool failureSaid_ = false;   // the file's failure has been said while the run went on
     std::set<std::string> meshes_, waves_;
-    sim::VesselPose pose_;  // reused from step to step
+    // The last components defined for each class, and their text.
+    struct Components {
+        std::vector<sim::ComponentInfo> list;
+        std::string text;
+    };
+    std::map<std::string, Components> components_;
     Bytes pending_;         // messages not yet with the encoder
-    Bytes side_;            // records made while a frame is being made
-    Bytes frame_;           // a frame moved to make room for them
-    bool inFrame_ = false;
+    bool inFrame_ = false;  // a frame's messages are being made
     size_t open_ = 0;  // where the length of the record being made is in pending_
-    // A file's messages go to its encoder in pieces of about this size.
-    static const size_t kPieceSize = 1 << 18;
+    // A file's messages go on from pending_ once it holds about this much.
+    static const size_t kStageSize = 1 << 14;
     sim::World* world_ = nullptr;
     Encoder encoder_;
     Pipe pipe_;  // last: its thread stops before the encoder goes

@@ -24,7 +24,8 @@ namespace {
 
 // A turret with a gun on it and a beam on the gun, as a vehicle has them; key T turns the
 // turret a little every step, key G raises the gun; key M adds an animation later, which gives
-// the vessel a new definition; key X lowers the empty mass, as a crew member leaving does.
+// the vessel a new definition, and key C a component to the gun (another vessel of the class
+// keeps its three); key X lowers the empty mass, as a crew member leaving does.
 class Turner : public VESSEL2 {
 public:
     Turner(OBJHANDLE h, int fmodel) : VESSEL2(h, fmodel) {
@@ -45,6 +46,7 @@ public:
         if (key == OAPI_KEY_T) turning_ = !turning_;
         if (key == OAPI_KEY_G) gun_state_ = 0.75;
         if (key == OAPI_KEY_M) CreateAnimation(0.25);
+        if (key == OAPI_KEY_C) AddAnimationComponent(gun_, 0, 1, &extraShift_);
         if (key == OAPI_KEY_X) SetEmptyMass(80);
         return 1;
     }
@@ -61,6 +63,7 @@ private:
     MGROUP_ROTATE turretRot_{0, turretGroups_, 2, _V(0, 1, -0.5), _V(0, 1, 0), 6.2831853f};
     MGROUP_ROTATE gunRot_{0, gunGroups_, 1, _V(0, 1.5, -0.5), _V(1, 0, 0), -0.87266463f};
     MGROUP_TRANSLATE beamShift_{0, beamGroups_, 1, _V(0, 0, 2)};
+    MGROUP_TRANSLATE extraShift_{0, beamGroups_, 1, _V(0.125, 0, 0)};
     UINT turret_, gun_;
     bool turning_ = false;
     double turret_state_ = 0, gun_state_ = 0;
@@ -122,12 +125,12 @@ protected:
         return path;
     }
     int RunIt(bool record, std::string* out, runner::RunObserver* watcher = nullptr,
-              double until = 0) {
+              double until = 0, const char* script = kScript) {
         runner::RunOptions options;
         options.hasUntil = until > 0;
         options.until = until;
         options.scenario = File("test.scn", kScenario);
-        options.script = File("test.script", kScript);
+        options.script = File("test.script", script);
         options.root = root_.path();
         options.dt = 0.05;
         options.classes = {{"Turner", TurnerInit, TurnerExit}};
@@ -275,6 +278,41 @@ TEST_F(RecordingTest, RecordersSharingACacheReadEachMeshOnce) {
     EXPECT_EQ(assets->meshes.count("Tiny"), 1u);
     EXPECT_GT(streams[0].size(), 0u);
     EXPECT_TRUE(streams[0] == streams[1]) << streams[0].size() << " and " << streams[1].size();
+}
+
+// Vessels of a class share the text of their components while they have the same ones: a
+// vessel given another component is defined with it, and the others, new ones too, without.
+TEST_F(RecordingTest, EachVesselIsDefinedWithItsOwnComponents) {
+    std::string out;
+    ASSERT_EQ(RunIt(true, &out, nullptr, 0,
+                    "0.1 key C\n0.3 delete B\n0.4 create B Turner A 0 0 8\n0.6 end\n"),
+              0)
+        << err_;
+    std::vector<record::RecordView> records;
+    bool complete = false;
+    std::string error;
+    const std::string bytes = Recording();
+    ASSERT_TRUE(record::SplitRecords(bytes, &records, &complete, &error)) << error;
+    // The last definition of each name, and how many of its components shift by 0.125.
+    std::map<std::string, std::string> last;
+    for (const record::RecordView& r : records) {
+        if (r.kind != record::kVessel) continue;
+        const std::string json(r.data, r.size);
+        const size_t n = json.find("\"name\":\"") + 8;
+        last[json.substr(n, json.find('"', n) - n)] = json;
+    }
+    const auto count = [](const std::string& json, const std::string& what) {
+        size_t k = 0;
+        for (size_t at = json.find(what); at != std::string::npos; at = json.find(what, at + 1)) {
+            ++k;
+        }
+        return k;
+    };
+    ASSERT_EQ(last.size(), 2u);
+    EXPECT_EQ(count(last["A"], "\"animation\":"), 4u) << last["A"];
+    EXPECT_EQ(count(last["A"], "\"shift\":[0.125,0,0]"), 1u) << last["A"];
+    EXPECT_EQ(count(last["B"], "\"animation\":"), 3u) << last["B"];
+    EXPECT_EQ(count(last["B"], "0.125"), 0u) << last["B"];
 }
 
 TEST(Pipe, TakesEveryPieceInOrderAndGivesStorageBack) {

@@ -29,7 +29,7 @@ protected:
     void MarkAnimations() {
         for (UINT id = 0; id < 10; ++id) k->SetAnimation(id, kSentinel);
     }
-    double Anim(UINT id) { return Host().animations[id].state; }
+    double Anim(UINT id) { return Host().animationStates[id]; }
     void Step(double dt = 0.02) {
         Host().addedForce = _V(0, 0, 0);
         k->clbkPostStep(0, dt, 0);
