@@ -153,7 +153,7 @@ const char* ScanDigits(const char* p, uint64_t* value) {
 }
 
 // The text, read line by line. A line ends at a '\n', or at the end of the text, and a '\r'
-// just before either is no part of it; lines of blanks only are passed over. The few header
+// just before either is left out of the line; lines of blanks only are passed over. The few header
 // lines are taken whole (Rest) and split into Words. A vertex or triangle line is read straight
 // from the text: the usual one (PlainVertexLine, PlainTriangleLine) at once, together with the
 // line end before it, and any other word by word (NextLine, then ReadReals or ReadIndices).

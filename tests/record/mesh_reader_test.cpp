@@ -535,8 +535,8 @@ TEST(MeshReader, SaysEveryErrorWordForWordWithItsLine) {
     }
 }
 
-// Blank lines, tabs and "\r\n" anywhere are read past; a lone '\r' before a line's end is no
-// part of the line, but one anywhere else is a byte of a word.
+// Blank lines, tabs and "\r\n" anywhere are read past; a lone '\r' before a line's end is left
+// out of the line, but one anywhere else is a byte of a word.
 TEST(MeshReader, ReadsPastBlankLinesTabsAndCarriageReturns) {
     const std::string text =
         "\r\n \t\r\nMSHX1\r\n\tGROUPS\t1 \r\n\r\nLABEL \t a\tb \t\r\n  MATERIAL 1\t0.5 0\tglass\r\n"
