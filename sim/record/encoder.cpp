@@ -20,7 +20,8 @@ namespace {
 // Flushed to the file once this much has gathered: little enough that what is left to write
 // when the run ends is quickly written.
 const size_t kOutSize = 1 << 16;
-// Every this many bytes written, they are sent on to the disk.
+// Once this many bytes are written, they are sent on to the disk when the encoder is quiet: a file
+// written anew over an old one would otherwise be sent whole when it is closed, at the run's end.
 const uint64_t kGoOutEvery = uint64_t{1} << 18;
 // The longest wave file a recording carries; a longer one stays silent on the page.
 const size_t kMaxWaveFileBytes = size_t{64} << 20;
@@ -321,6 +322,19 @@ void Encoder::Put() {
     out_.Clear();
 }
 
+void Encoder::Quiet() {
+    if (stream_ || !opened_) return;
+    WriteFile(out_.Begin(), out_.Size());
+    out_.Clear();
+#ifdef __linux__
+    if (file_ && !failed_ && written_ - goneOut_ >= kGoOutEvery) {
+        sync_file_range(fileno(file_), static_cast<off_t>(goneOut_),
+                        static_cast<off_t>(written_ - goneOut_), SYNC_FILE_RANGE_WRITE);
+        goneOut_ = written_;
+    }
+#endif
+}
+
 void Encoder::OpenFile() {
     opened_ = true;
     // Unbuffered: the bytes come in large pieces already.
@@ -339,15 +353,6 @@ void Encoder::WriteFile(const char* data, size_t size) {
         return;
     }
     written_ += size;
-#ifdef __linux__
-    // Sent on to the disk as it goes: a file written anew over an old one would otherwise be
-    // sent whole when it is closed, at the run's end.
-    if (written_ - goneOut_ >= kGoOutEvery) {
-        sync_file_range(fileno(file_), static_cast<off_t>(goneOut_),
-                        static_cast<off_t>(written_ - goneOut_), SYNC_FILE_RANGE_WRITE);
-        goneOut_ = written_;
-    }
-#endif
 }
 
 bool Encoder::Finish() {

@@ -140,6 +140,9 @@ public:
 
     // Takes a run of whole messages.
     void Take(const Bytes& messages);
+    // Nothing more to take for now: a file's bytes gathered so far are written, and on Linux
+    // sent on to the disk, while no message waits for them.
+    void Quiet();
     // The warnings made since the last call (a mesh or wave that could not be read), each
     // without the program's prefix; on the thread that Takes, or once it has stopped.
     std::vector<std::string> TakeWarnings() { return std::move(warnings_); }

@@ -17,7 +17,7 @@ namespace {
 
 // How long the thread waits before looking for pieces again: short while they come, longer
 // during a pause, and after kQuietLooks empty looks in a row it waits to be woken.
-const std::chrono::microseconds kFirstLook(500);
+const std::chrono::microseconds kFirstLook(100);
 const std::chrono::microseconds kLongestLook(16000);
 const int kQuietLooks = 64;
 
@@ -66,8 +66,9 @@ void Fence() {
 
 }  // namespace
 
-Pipe::Pipe(std::function<void(const Bytes&)> take, size_t pieceSize)
-    : take_(std::move(take)), pieceSize_(pieceSize) {}
+Pipe::Pipe(std::function<void(const Bytes&)> take, size_t pieceSize,
+           std::function<void()> idle)
+    : take_(std::move(take)), pieceSize_(pieceSize), idle_(std::move(idle)) {}
 
 Pipe::~Pipe() {
     Close();
@@ -125,10 +126,17 @@ void Pipe::Run() {
     std::chrono::microseconds look = kFirstLook;
     int quiet = 0;
     Bytes piece;  // the one taken last, given back when the next is taken
+    bool took = false;  // pieces taken since the last quiet moment
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
         if (piece.Capacity()) spare_.push_back(std::move(piece));
         piece = Bytes();
+        if (count_ == 0 && took && idle_ && !closing_) {
+            took = false;
+            lock.unlock();
+            idle_();
+            lock.lock();
+        }
         while (count_ == 0 && !closing_) {
             if (quiet >= kQuietLooks) {
                 asleep_ = true;
@@ -146,6 +154,7 @@ void Pipe::Run() {
         piece.Swap(ring_[head_]);
         head_ = (head_ + 1) % kPieces;
         --count_;
+        took = true;
         quiet = 0;
         look = kFirstLook;
         if (senderWaits_) room_.notify_one();

@@ -26,8 +26,11 @@ namespace record {
 
 class Pipe {
 public:
-    // Pieces that Append fills are handed over once they hold `pieceSize` bytes.
-    explicit Pipe(std::function<void(const Bytes&)> take, size_t pieceSize = 1 << 16);
+    // Pieces that Append fills are handed over once they hold `pieceSize` bytes. `idle`, when
+    // given, is called on the thread whenever it has taken every piece sent so far, after taking
+    // some (where slow work, such as writing to a file, holds no piece up).
+    explicit Pipe(std::function<void(const Bytes&)> take, size_t pieceSize = kPieceSize,
+                  std::function<void()> idle = nullptr);
     Pipe(const Pipe&) = delete;
     Pipe& operator=(const Pipe&) = delete;
     ~Pipe();
@@ -42,6 +45,7 @@ public:
     // Hands over what is left, then waits until every piece sent has been taken.
     void Close();
 
+    static const size_t kPieceSize = 1 << 16;
     static const size_t kWakeAt = 16;
     static const size_t kPieces = 64;
 
@@ -50,6 +54,7 @@ private:
 
     std::function<void(const Bytes&)> take_;
     size_t pieceSize_;
+    std::function<void()> idle_;
     Bytes filling_;
     std::thread thread_;
     std::mutex mutex_;

@@ -82,7 +82,8 @@ bool SameComponents(const std::vector<sim::ComponentInfo>& a,
 
 Recorder::Recorder(const RecorderSettings& settings)
     : settings_(settings),
-      pipe_([this](const Bytes& messages) { encoder_.Take(messages); }) {}
+      pipe_([this](const Bytes& messages) { encoder_.Take(messages); }, Pipe::kPieceSize,
+            [this] { encoder_.Quiet(); }) {}
 
 Recorder::~Recorder() = default;
 

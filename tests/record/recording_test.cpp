@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <sstream>
 
 #include "host/host.h"
@@ -333,6 +336,41 @@ TEST(Pipe, TakesEveryPieceInOrderAndGivesStorageBack) {
     EXPECT_EQ(piece.Size(), 0u);
     pipe.Close();
     EXPECT_EQ(taken, sent);
+}
+
+// The thread's quiet moments (for writing the file) come only once every piece sent is taken:
+// with the first piece held up until two more are sent, the first quiet moment has all three.
+TEST(Pipe, IsQuietOnlyWithNothingLeftToTake) {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool go = false;
+    std::string taken;
+    std::vector<std::string> quiet;  // what had been taken at each quiet moment
+    record::Pipe pipe(
+        [&](const record::Bytes& piece) {
+            std::unique_lock<std::mutex> lock(mutex);
+            changed.wait(lock, [&] { return go; });
+            taken += piece.Data();
+        },
+        record::Pipe::kPieceSize,
+        [&] {
+            std::lock_guard<std::mutex> lock(mutex);
+            quiet.push_back(taken);
+            changed.notify_all();
+        });
+    record::Bytes piece;
+    for (const char* text : {"a", "b", "c"}) {
+        piece.Raw(text);
+        pipe.Send(&piece);
+    }
+    std::unique_lock<std::mutex> lock(mutex);
+    go = true;
+    changed.notify_all();
+    ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return !quiet.empty(); }));
+    EXPECT_EQ(quiet, std::vector<std::string>{"abc"});
+    lock.unlock();
+    pipe.Close();
+    EXPECT_EQ(taken, "abc");
 }
 
 TEST_F(RecordingTest, FramesGiveTheWorldsPoseAtEveryStep) {
