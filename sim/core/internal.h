@@ -266,6 +266,9 @@ struct Vessel {
     bool transponder = false;
 
     std::vector<std::unique_ptr<Propellant>> tanks;
+    // The vessel's mass, empty and propellant, made again (MassChanged) wherever either changes:
+    // read several times a step, and once more by a recording, without going to every tank.
+    double mass = 1e-6;
     std::vector<std::unique_ptr<Thruster>> thrusters;
     int activeThrusters = 0;  // thrusters at a level above 0
     std::vector<std::unique_ptr<ThrusterGroup>> groups;
@@ -485,7 +488,11 @@ private:
 World::Impl* CurrentImpl();
 
 // Physics helpers.
-double Mass(const Vessel& v);
+// The vessel's mass as MassChanged last made it.
+inline double Mass(const Vessel& v) {
+    return v.mass;
+}
+void MassChanged(Vessel& v);
 double RestHeight(const Vessel& v);  // origin height when resting level on the touchdown points
 // The level attitude facing the heading of v's attitude: HeadingMatrix(HeadingOf(v.R)).
 const MATRIX3& HorizonMatrix(const Vessel& v);

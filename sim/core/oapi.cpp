@@ -115,6 +115,7 @@ void oapiSetEmptyMass(OBJHANDLE hVessel, double mass) {
     if (Vessel* v = LiveVessel(hVessel)) {
         v->emptyMass = mass;
         v->massSet = true;
+        MassChanged(*v);
     }
 }
 

@@ -65,6 +65,7 @@ Forces VesselForces(Vessel& v, double dt) {
     Forces f;
     f.force = v.addedForce;
     f.torque = v.addedTorque;
+    bool burnt = false;
     for (size_t i = 0; v.activeThrusters > 0 && i < v.thrusters.size(); ++i) {
         Thruster& t = *v.thrusters[i];
         if (t.level <= 0 || t.max0 == 0) continue;
@@ -76,8 +77,10 @@ Forces VesselForces(Vessel& v, double dt) {
         if (t.tank && t.isp > 0) {
             t.tank->mass -= std::fabs(thrust) / t.isp * dt;
             if (t.tank->mass < 0) t.tank->mass = 0;
+            burnt = true;
         }
     }
+    if (burnt) MassChanged(v);
     VECTOR3 vl = TMul(v.R, v.vel);
     double q = 0.5 * kAirDensity;
     f.force.x -= q * vl.x * std::fabs(vl.x) * v.cw[2] * v.crossSections.x;
@@ -294,10 +297,10 @@ void Orthonormalize(MATRIX3& R) {
     R = MATRIX3{x.x, y.x, z.x, x.y, y.y, z.y, x.z, y.z, z.z};
 }
 
-double Mass(const Vessel& v) {
+void MassChanged(Vessel& v) {
     double m = v.emptyMass;
     for (auto& t : v.tanks) m += t->mass;
-    return m > 1e-6 ? m : 1e-6;
+    v.mass = m > 1e-6 ? m : 1e-6;
 }
 
 double RestHeight(const Vessel& v) {

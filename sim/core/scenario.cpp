@@ -176,6 +176,7 @@ void ApplyLoadState(Vessel& v) {
             t.mass = level * t.maxMass;
         }
     }
+    MassChanged(v);
 }
 
 void ApplyStatus(Vessel& v, const VESSELSTATUS& st) {
@@ -188,6 +189,7 @@ void ApplyStatus(Vessel& v, const VESSELSTATUS& st) {
     if (!v.tanks.empty()) {
         double level = st.fuel < 0 ? 0 : (st.fuel > 1 ? 1 : st.fuel);
         v.tanks[0]->mass = level * v.tanks[0]->maxMass;
+        MassChanged(v);
     }
     double mainLevel = st.eng_main > 0 ? std::fmin(st.eng_main, 1) : 0;
     double retroLevel = st.eng_main < 0 ? std::fmin(-st.eng_main, 1) : 0;

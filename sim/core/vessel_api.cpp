@@ -225,6 +225,7 @@ void VESSEL::SetSize(double size) const {
 void VESSEL::SetEmptyMass(double m) const {
     SELF->emptyMass = m;
     SELF->massSet = true;
+    MassChanged(*SELF);
 }
 double VESSEL::GetEmptyMass() const {
     return SELF->emptyMass;
@@ -283,6 +284,7 @@ PROPELLANT_HANDLE VESSEL::CreatePropellantResource(double maxmass, double mass,
     if (maxmass < 0) maxmass = 0;
     double m = mass < 0 ? maxmass : std::min(mass, maxmass);
     v->tanks.push_back(std::unique_ptr<Propellant>(new Propellant{v, maxmass, m, efficiency}));
+    MassChanged(*v);
     return reinterpret_cast<PROPELLANT_HANDLE>(v->tanks.back().get());
 }
 
