@@ -129,7 +129,6 @@ void BM_EncodeVesselStep(benchmark::State& state) {
     w.Drive(rover, 0.5);
     const int steps = 1000;
     record::Bytes messages;
-    std::vector<double> states;
     for (int i = 0; i < steps; ++i) {
         w.world().Step();
         record::Messages::FrameStart(&messages, i);

@@ -358,16 +358,23 @@ inline void SetThrusterLevelOf(Vessel& v, Thruster& t, double level) {
     t.level = l;
 }
 
+// The level of every thruster of the vessel's groups of this type.
+inline void SetGroupLevelOf(Vessel& v, THGROUP_TYPE type, double level) {
+    if (static_cast<int>(type) >= 0 && type <= THGROUP_ATT_BACK) {
+        for (Thruster* t : v.groupThrusters[type]) SetThrusterLevelOf(v, *t, level);
+        return;
+    }
+    for (auto& g : v.groups) {
+        if (g->type != type) continue;
+        for (Thruster* t : g->thrusters) SetThrusterLevelOf(v, *t, level);
+    }
+}
+
 // The host's own settings of a group's level (the pilot's inputs, re-applied at every step; a
 // status handed over): only to a group the vessel made, so that it is not warned of what it
 // never asked for.
 inline void SetMadeGroupLevel(Vessel& v, THGROUP_TYPE type, double level) {
-    if (static_cast<int>(type) >= 0 && type <= THGROUP_ATT_BACK) {
-        if (!v.groupMade[type]) return;
-        for (Thruster* t : v.groupThrusters[type]) SetThrusterLevelOf(v, *t, level);
-        return;
-    }
-    if (HasGroup(v, type)) v.iface->SetThrusterGroupLevel(type, level);
+    if (HasGroup(v, type)) SetGroupLevelOf(v, type, level);
 }
 
 // The operations that warn once per vessel of a handle or index that does not exist.

@@ -12,9 +12,6 @@ using namespace sim::detail;
 
 namespace {
 
-void SetLevel(Vessel* v, Thruster* t, double level) {
-    SetThrusterLevelOf(*v, *t, level);
-}
 
 Thruster* OwnThruster(Vessel* v, THRUSTER_HANDLE th) {
     for (auto& t : v->thrusters) {
@@ -323,7 +320,9 @@ double VESSEL::GetThrusterLevel(THRUSTER_HANDLE th) const {
 }
 
 void VESSEL::SetThrusterLevel(THRUSTER_HANDLE th, double level) const {
-    if (Thruster* t = CheckedThruster(SELF, th, kOpSetThrusterLevel)) SetLevel(SELF, t, level);
+    if (Thruster* t = CheckedThruster(SELF, th, kOpSetThrusterLevel)) {
+        SetThrusterLevelOf(*SELF, *t, level);
+    }
 }
 
 void VESSEL::SetThrusterMax0(THRUSTER_HANDLE th, double maxth0) const {
@@ -332,16 +331,8 @@ void VESSEL::SetThrusterMax0(THRUSTER_HANDLE th, double maxth0) const {
 
 void VESSEL::SetThrusterGroupLevel(THGROUP_TYPE type, double level) const {
     Vessel* v = SELF;
-    if (static_cast<int>(type) >= 0 && type <= THGROUP_ATT_BACK) {
-        for (Thruster* t : v->groupThrusters[type]) SetLevel(v, t, level);
-        if (!v->groupMade[type]) WarnNoGroup(v, type);
-        return;
-    }
     if (!HasGroup(*v, type)) WarnNoGroup(v, type);
-    for (auto& g : v->groups) {
-        if (g->type != type) continue;
-        for (Thruster* t : g->thrusters) SetLevel(v, t, level);
-    }
+    SetGroupLevelOf(*v, type, level);
 }
 
 void VESSEL::AddForce(const VECTOR3& F, const VECTOR3& r) const {

@@ -318,14 +318,12 @@ void Encoder::Put() {
     const bool first = !opened_;
     if (!opened_) OpenFile();
     if (out_.Size() < kOutSize && !first) return;
-    WriteFile(out_.Begin(), out_.Size());
-    out_.Clear();
+    WriteOut();
 }
 
 void Encoder::Quiet() {
     if (stream_ || !opened_) return;
-    WriteFile(out_.Begin(), out_.Size());
-    out_.Clear();
+    WriteOut();
 #ifdef __linux__
     if (file_ && !failed_ && written_ - goneOut_ >= kGoOutEvery) {
         sync_file_range(fileno(file_), static_cast<off_t>(goneOut_),
@@ -346,20 +344,22 @@ void Encoder::OpenFile() {
     std::setvbuf(file_, nullptr, _IONBF, 0);
 }
 
-void Encoder::WriteFile(const char* data, size_t size) {
-    if (failed_ || !file_) return;
-    if (size && std::fwrite(data, 1, size, file_) != size) {
-        Fail();
-        return;
+void Encoder::WriteOut() {
+    const size_t size = out_.Size();
+    if (!failed_ && file_ && size) {
+        if (std::fwrite(out_.Begin(), 1, size, file_) == size) {
+            written_ += size;
+        } else {
+            Fail();
+        }
     }
-    written_ += size;
+    out_.Clear();
 }
 
 bool Encoder::Finish() {
     if (stream_) return true;
     if (!opened_) OpenFile();
-    WriteFile(out_.Begin(), out_.Size());
-    out_.Clear();
+    WriteOut();
     if (file_ && std::fclose(file_) != 0) Fail();
     file_ = nullptr;
     return !failed_;

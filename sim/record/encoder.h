@@ -198,9 +198,9 @@ private:
     uint64_t written_ = 0, goneOut_ = 0;  // bytes written to the file; bytes sent on to the disk
     // Notes the first failed write, with errno's reason.
     void Fail();
-    // The file's handle opened (created or emptied), and bytes written to it.
+    // The file's handle opened (created or emptied), and out_ written to it (and emptied).
     void OpenFile();
-    void WriteFile(const char* data, size_t size);
+    void WriteOut();
 
     bool opened_ = false;
     // The errno of the first failed write, or 0; on a cache line of its own, as the other

@@ -229,6 +229,34 @@ public:
     // values[0 .. n): how many words the line has. *bad is the first of those n words that is
     // no number; it is left as it is when all of them are.
     size_t ReadReals(float* values, size_t n, std::string_view* bad) {
+        return ReadWords(n, bad, [&](const char* start, size_t i, bool* ok) {
+            const char* p = ScanPlainNumber(start, &values[i]);
+            if (p == start || !EndsWord(p)) {
+                p = WordEnd(p);
+                *ok = Real(std::string_view(start, static_cast<size_t>(p - start)), &values[i]);
+            }
+            return p;
+        });
+    }
+
+    // Reads the rest of the current line as a triangle's indices, as Whole reads them, each of
+    // one of `vertices`, into values[0 .. n): how many words the line has. *bad is the first of
+    // those n words that is no such index; it is left as it is when all of them are.
+    size_t ReadIndices(uint64_t vertices, uint64_t* values, size_t n, std::string_view* bad) {
+        return ReadWords(n, bad, [&](const char* start, size_t i, bool* ok) {
+            const char* digitsEnd = ScanDigits(start, &values[i]);
+            const char* p = WordEnd(digitsEnd);
+            *ok = p == digitsEnd && p - start <= 12 && values[i] < vertices;
+            return p;
+        });
+    }
+
+private:
+    // The words of the rest of the current line: read(start, i, &ok) reads the i-th of the
+    // first n (ok cleared when it is not what is asked) and gives its end; how many there are,
+    // and in *bad the first of the n that was not, when *bad was empty.
+    template <class Read>
+    size_t ReadWords(size_t n, std::string_view* bad, Read read) {
         const char* p = at_;
         size_t count = 0;
         for (;; ++count) {
@@ -239,14 +267,9 @@ public:
                 p = WordEnd(p);
                 continue;
             }
-            p = ScanPlainNumber(start, &values[count]);
-            bool number = true;
-            if (p == start || !EndsWord(p)) {
-                p = WordEnd(p);
-                number =
-                    Real(std::string_view(start, static_cast<size_t>(p - start)), &values[count]);
-            }
-            if (!number && bad->empty()) {
+            bool ok = true;
+            p = read(start, count, &ok);
+            if (!ok && bad->empty()) {
                 *bad = std::string_view(start, static_cast<size_t>(p - start));
             }
         }
@@ -254,31 +277,6 @@ public:
         return count;
     }
 
-    // Reads the rest of the current line as a triangle's indices, as Whole reads them, each of
-    // one of `vertices`, into values[0 .. n): how many words the line has. *bad is the first of
-    // those n words that is no such index; it is left as it is when all of them are.
-    size_t ReadIndices(uint64_t vertices, uint64_t* values, size_t n, std::string_view* bad) {
-        const char* p = at_;
-        size_t count = 0;
-        for (;; ++count) {
-            while (IsBlank(*p)) ++p;
-            if (EndsLine(p)) break;
-            const char* start = p;
-            if (count >= n) {
-                p = WordEnd(p);
-                continue;
-            }
-            const char* digitsEnd = ScanDigits(start, &values[count]);
-            p = WordEnd(digitsEnd);
-            const size_t length = static_cast<size_t>(p - start);
-            const bool index = p == digitsEnd && length <= 12 && values[count] < vertices;
-            if (!index && bad->empty()) *bad = std::string_view(start, length);
-        }
-        at_ = p;
-        return count;
-    }
-
-private:
     // A line ends at its '\n', at the end of the text (the NUL after it), or at a '\r' just
     // before either.
     bool EndsLine(const char* p) const {

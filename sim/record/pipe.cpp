@@ -77,7 +77,8 @@ Pipe::~Pipe() {
 void Pipe::Send(Bytes* piece) {
     if (!thread_.joinable()) {
         // Room set aside is not yet memory in use: the system gives it as it is written.
-        ring_.resize(kPieces);
+        // Every buffer can come back at once: these and the sender's first.
+        spare_.reserve(kPieces + 2);
         spare_.resize(kPieces + 1);
         for (Bytes& b : spare_) b.Reserve(pieceSize_ + pieceSize_ / 4);
         thread_ = std::thread([this] { Run(); });

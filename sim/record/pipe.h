@@ -14,6 +14,7 @@
 //     another core has read.
 #pragma once
 
+#include <array>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -61,7 +62,7 @@ private:
     std::condition_variable work_;   // the thread waits here for pieces
     std::condition_variable room_;   // the sender waits here while the queue is full
     // Sent, to take in this order: count_ from head_ on, round the ring.
-    std::vector<Bytes> ring_;
+    std::array<Bytes, kPieces> ring_;
     size_t head_ = 0, count_ = 0;
     std::vector<Bytes> spare_;       // taken: empty, for the sender
     bool asleep_ = false;            // the thread waits to be woken, not looking by itself

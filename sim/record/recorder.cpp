@@ -77,7 +77,6 @@ bool SameComponents(const std::vector<sim::ComponentInfo>& a,
     return true;
 }
 
-
 }  // namespace
 
 Recorder::Recorder(const RecorderSettings& settings)
@@ -321,12 +320,10 @@ void Recorder::FocusMoved(long long step, OBJHANDLE focus) {
     }
 }
 
-Snapshot* Recorder::SnapAgain(Tracked& t, size_t at) {
+Snapshot* Recorder::SnapAgain(Tracked& t, size_t at, size_t states) {
     pending_.Truncate(at);
-    sim::VesselMotion m;
-    sim::ReadVesselMotion(t.handle, &m, nullptr, 0);
-    Snapshot* s = Messages::Snap(&pending_, m.animations);
-    sim::ReadVesselMotion(t.handle, &s->motion, Messages::States(s), m.animations);
+    Snapshot* s = Messages::Snap(&pending_, states);
+    sim::ReadVesselMotion(t.handle, &s->motion, Messages::States(s), states);
     return s;
 }
 
@@ -358,7 +355,7 @@ void Recorder::Moment(long long step, sim::World& world) {
             pending_.Truncate(at);
             continue;
         }
-        if (s->motion.animations != room) s = SnapAgain(t, at);
+        if (s->motion.animations != room) s = SnapAgain(t, at, s->motion.animations);
         s->id = t.id;
         // Read before s moves (as the buffer is handed on, or records follow).
         const bool define = s->motion.animations != t.animations ||

@@ -79,7 +79,8 @@ private:
     [[gnu::noinline]] void SendNow();
     // The rare parts of a moment, out of its way.
     [[gnu::noinline, gnu::cold]] void FocusMoved(long long step, OBJHANDLE focus);
-    [[gnu::noinline, gnu::cold]] Snapshot* SnapAgain(Tracked& t, size_t at);
+    // A snapshot read again at `at` with room for the `states` the vessel has now.
+    [[gnu::noinline, gnu::cold]] Snapshot* SnapAgain(Tracked& t, size_t at, size_t states);
     [[gnu::noinline, gnu::cold]] void Changed(long long step, sim::World& world, Tracked& t,
                                               bool define, double emptyMass);
     // Says, once, that the file could not be written, while the run goes on.
