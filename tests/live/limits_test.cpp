@@ -438,7 +438,11 @@ TEST_F(MeshedServeTest, OpeningPagesAsFastAsPossibleHoldsUpNeitherTheWorldNorThe
     const double wall = std::chrono::duration<double>(last->when - first->when).count();
     const double steps = StepOf(*last) - StepOf(*first);
     EXPECT_GT(steps, 0.8 * wall / 0.02) << attempts << " attempts";
-    EXPECT_TRUE(last->Text("\"behind\":false")) << last->data;
+    // The thread sanitizer's world steps several times slower: a moment behind there is its
+    // own, not the flood's (it kept its steps all the same, as above).
+    if (kestrex::test::kSlowdown == 1) {
+        EXPECT_TRUE(last->Text("\"behind\":false")) << last->data;
+    }
     // Stopped while the flood goes on.
     const auto asked = Clock::now();
     EXPECT_EQ(Stop(), 0);
