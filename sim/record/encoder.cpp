@@ -8,6 +8,8 @@
 
 #ifdef __linux__
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 #include "sim/record/mesh_file.h"
@@ -20,9 +22,6 @@ namespace {
 // Flushed to the file once this much has gathered: little enough that what is left to write
 // when the run ends is quickly written.
 const size_t kOutSize = 1 << 16;
-// Once this many bytes are written, they are sent on to the disk when the encoder is quiet: a file
-// written anew over an old one would otherwise be sent whole when it is closed, at the run's end.
-const uint64_t kGoOutEvery = uint64_t{1} << 18;
 // The longest wave file a recording carries; a longer one stays silent on the page.
 const size_t kMaxWaveFileBytes = size_t{64} << 20;
 
@@ -324,23 +323,31 @@ void Encoder::Put() {
 void Encoder::Quiet() {
     if (stream_ || !opened_) return;
     WriteOut();
-#ifdef __linux__
-    if (file_ && !failed_ && written_ - goneOut_ >= kGoOutEvery) {
-        sync_file_range(fileno(file_), static_cast<off_t>(goneOut_),
-                        static_cast<off_t>(written_ - goneOut_), SYNC_FILE_RANGE_WRITE);
-        goneOut_ = written_;
-    }
-#endif
 }
 
+// A file system may write a file emptied by truncation out whole when it is closed (ext4 does,
+// for programs that rewrite a file in place): closing a recording written over an old one then
+// waited for all of it to be sent to the disk. So an old regular file is cut to its first byte,
+// which the first write covers (or, when nothing is written, cut to nothing at the end).
 void Encoder::OpenFile() {
     opened_ = true;
-    // Unbuffered: the bytes come in large pieces already.
+#ifdef __linux__
+    const int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    struct stat st;
+    if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+        keptByte_ = ::ftruncate(fd, 1) == 0;
+        if (!keptByte_ && ::ftruncate(fd, 0) != 0) Fail();
+    }
+    file_ = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
+    if (!file_ && fd >= 0) ::close(fd);
+#else
     file_ = std::fopen(path_.c_str(), "wb");
+#endif
     if (!file_) {
         Fail();
         return;
     }
+    // Unbuffered: the bytes come in large pieces already.
     std::setvbuf(file_, nullptr, _IONBF, 0);
 }
 
@@ -360,6 +367,9 @@ bool Encoder::Finish() {
     if (stream_) return true;
     if (!opened_) OpenFile();
     WriteOut();
+#ifdef __linux__
+    if (file_ && keptByte_ && written_ == 0 && ::ftruncate(fileno(file_), 0) != 0) Fail();
+#endif
     if (file_ && std::fclose(file_) != 0) Fail();
     file_ = nullptr;
     return !failed_;

@@ -140,8 +140,8 @@ public:
 
     // Takes a run of whole messages.
     void Take(const Bytes& messages);
-    // Nothing more to take for now: a file's bytes gathered so far are written, and on Linux
-    // sent on to the disk, while no message waits for them.
+    // Nothing more to take for now: a file's bytes gathered so far are written, while no
+    // message waits for them.
     void Quiet();
     // The warnings made since the last call (a mesh or wave that could not be read), each
     // without the program's prefix; on the thread that Takes, or once it has stopped.
@@ -195,7 +195,8 @@ private:
     std::string* stream_ = nullptr;
     AssetCache* assets_ = nullptr;
     std::FILE* file_ = nullptr;
-    uint64_t written_ = 0, goneOut_ = 0;  // bytes written to the file; bytes sent on to the disk
+    uint64_t written_ = 0;   // bytes written to the file
+    bool keptByte_ = false;  // an old file's first byte is left until written over
     // Notes the first failed write, with errno's reason.
     void Fail();
     // The file's handle opened (created or emptied), and out_ written to it (and emptied).

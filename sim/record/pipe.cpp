@@ -72,15 +72,13 @@ Pipe::Pipe(std::function<void(const Bytes&)> take, size_t pieceSize,
 
 Pipe::~Pipe() {
     Close();
+    if (thread_.joinable()) thread_.join();
 }
 
 void Pipe::Send(Bytes* piece) {
     if (!thread_.joinable()) {
-        // Room set aside is not yet memory in use: the system gives it as it is written.
-        // Every buffer can come back at once: these and the sender's first.
-        spare_.reserve(kPieces + 2);
-        spare_.resize(kPieces + 1);
-        for (Bytes& b : spare_) b.Reserve(pieceSize_ + pieceSize_ / 4);
+        // Every buffer can come back at once: the thread's and the sender's first.
+        spare_.reserve(kSpares + 1);
         thread_ = std::thread([this] { Run(); });
     }
     std::unique_lock<std::mutex> lock(mutex_);
@@ -96,7 +94,9 @@ void Pipe::Send(Bytes* piece) {
         piece->Swap(spare_.back());
         spare_.pop_back();
     }
-    if (piece->Capacity() < size) piece->Reserve(size + size / 4);
+    // Until the thread has made its buffers, the sender makes its own.
+    const size_t room = std::max(size, pieceSize_);
+    if (piece->Capacity() < room) piece->Reserve(room + room / 4);
     const bool wake = asleep_ || count_ == kWakeAt;
     lock.unlock();
     if (wake) work_.notify_one();
@@ -115,28 +115,46 @@ void Pipe::Flush() {
 void Pipe::Close() {
     if (filling_.Size()) Flush();
     if (!thread_.joinable()) return;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        closing_ = true;
+    std::unique_lock<std::mutex> lock(mutex_);
+    closing_ = true;
+    // The thread finishes what it has in hand; what is left is taken here, in order: waking the
+    // thread and waiting for it to end took longer than the work (the thread ends on its own and
+    // is joined as the pipe goes).
+    done_.wait(lock, [this] { return !busy_; });
+    while (count_ > 0) {
+        Bytes piece;
+        piece.Swap(ring_[head_]);
+        head_ = (head_ + 1) % kPieces;
+        --count_;
+        lock.unlock();
+        take_(piece);
+        lock.lock();
     }
+    lock.unlock();
     work_.notify_one();
-    thread_.join();
 }
 
 void Pipe::Run() {
+    // The buffers that go round between the two sides, made here, off the sender's thread.
+    // Room set aside is not yet memory in use: the system gives it as it is written.
+    std::vector<Bytes> made(kSpares);
+    for (Bytes& b : made) b.Reserve(pieceSize_ + pieceSize_ / 4);
     std::chrono::microseconds look = kFirstLook;
     int quiet = 0;
     Bytes piece;  // the one taken last, given back when the next is taken
     bool took = false;  // pieces taken since the last quiet moment
     std::unique_lock<std::mutex> lock(mutex_);
+    for (Bytes& b : made) spare_.push_back(std::move(b));
     for (;;) {
         if (piece.Capacity()) spare_.push_back(std::move(piece));
         piece = Bytes();
         if (count_ == 0 && took && idle_ && !closing_) {
             took = false;
+            busy_ = true;
             lock.unlock();
             idle_();
             lock.lock();
+            Done();
         }
         while (count_ == 0 && !closing_) {
             if (quiet >= kQuietLooks) {
@@ -151,7 +169,7 @@ void Pipe::Run() {
                 }
             }
         }
-        if (count_ == 0) return;
+        if (closing_) return;
         piece.Swap(ring_[head_]);
         head_ = (head_ + 1) % kPieces;
         --count_;
@@ -159,6 +177,7 @@ void Pipe::Run() {
         quiet = 0;
         look = kFirstLook;
         if (senderWaits_) room_.notify_one();
+        busy_ = true;
         lock.unlock();
         take_(piece);
         PutOutOfCaches(piece);
@@ -166,7 +185,13 @@ void Pipe::Run() {
         // The sender's first buffer came without room: it gets its room here, off its thread.
         piece.Reserve(pieceSize_ + pieceSize_ / 4);
         lock.lock();
+        Done();
     }
+}
+
+void Pipe::Done() {
+    busy_ = false;
+    if (closing_) done_.notify_one();
 }
 
 }  // namespace record

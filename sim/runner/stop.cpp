@@ -18,6 +18,9 @@ void RequestStop(int signal) {
 }
 
 int TakeStopRequest() {
+    // Asked at every step: while none came, a load tells (an exchange would wait for every store
+    // made before it, such as a recording's, to reach the cache).
+    if (g_stopSignal.load(std::memory_order_relaxed) == 0) return 0;
     return g_stopSignal.exchange(0);
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -13,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <sstream>
+#include <thread>
 
 #include "host/host.h"
 #include "sim/record/encoder.h"
@@ -226,6 +228,22 @@ TEST_F(RecordingTest, AFileHoldsTheBytesOfAStream) {
         << bytes.size() << " bytes in the file, " << streamed.size() << " in the stream";
 }
 
+// A recording written over an old file holds its own bytes and nothing of the old file's, be the
+// old one longer, as short as a byte or empty.
+TEST_F(RecordingTest, WrittenOverAnOldFileItHoldsOnlyItsOwnBytes) {
+    std::string out;
+    ASSERT_EQ(RunIt(true, &out), 0) << err_;
+    const std::string fresh = Recording();
+    ASSERT_GT(fresh.size(), 8u);
+    for (const std::string& old : {std::string(1 << 20, 'x'), std::string("x"), std::string()}) {
+        SCOPED_TRACE(old.size());
+        File("run.kxr", old);
+        ASSERT_EQ(RunIt(true, &out), 0) << err_;
+        EXPECT_TRUE(Recording() == fresh) << Recording().size() << " bytes, " << fresh.size()
+                                          << " when written anew";
+    }
+}
+
 #if !defined(_WIN32)
 // A file that takes no bytes (a full disk) is known from the first piece the encoder takes, with
 // the system's reason, while the run goes on; the run says so once and ends with status 2.
@@ -340,6 +358,46 @@ TEST(Pipe, TakesEveryPieceInOrderAndGivesStorageBack) {
 
 // The thread's quiet moments (for writing the file) come only once every piece sent is taken:
 // with the first piece held up until two more are sent, the first quiet moment has all three.
+// Closing while the thread has a piece in hand: that piece is finished first, the rest follow in
+// order, and the pieces are never taken on two threads at once.
+TEST(Pipe, ClosesAfterThePieceInHandWithTheRestInOrder) {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool inHand = false, go = false;
+    std::atomic<int> inside{0}, together{0};
+    std::string taken;
+    record::Pipe pipe([&](const record::Bytes& piece) {
+        if (inside.fetch_add(1) > 0) ++together;
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            inHand = true;
+            changed.notify_all();
+            changed.wait(lock, [&] { return go; });
+        }
+        taken += piece.Data();
+        inside.fetch_sub(1);
+    });
+    record::Bytes piece;
+    for (const char* text : {"a", "b", "c", "d"}) {
+        piece.Raw(text);
+        pipe.Send(&piece);
+    }
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return inHand; }));
+    }
+    std::thread release([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::lock_guard<std::mutex> lock(mutex);
+        go = true;
+        changed.notify_all();
+    });
+    pipe.Close();
+    release.join();
+    EXPECT_EQ(taken, "abcd");
+    EXPECT_EQ(together.load(), 0);
+}
+
 TEST(Pipe, IsQuietOnlyWithNothingLeftToTake) {
     std::mutex mutex;
     std::condition_variable changed;
