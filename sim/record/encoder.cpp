@@ -105,10 +105,16 @@ void Encoder::Take(const Bytes& messages) {
             case kMessageSound:
                 p = Sound(p);
                 break;
+            case kMessageVessel:
+                ids_[ReadU64(p)] = ReadU64(p + 8);
+                p += 16;
+                break;
             case kMessageForget: {
-                const uint64_t id = ReadU64(p);
+                const uint64_t id = ReadU64(p + 8);
                 if (id < last_.size()) last_[id] = Last();
-                p += 8;
+                const auto it = ids_.find(ReadU64(p));
+                if (it != ids_.end() && it->second == id) ids_.erase(it);
+                p += 16;
                 break;
             }
             case kMessageMesh:
@@ -146,10 +152,13 @@ const char* Encoder::Sound(const char* p) {
     SoundMessage m;
     std::memcpy(&m, p, sizeof m);
     p += sizeof m;
+    // A vessel's that is not recorded, or a wave it cannot be given, is no record.
+    const auto vessel = ids_.find(m.vessel);
+    if (vessel == ids_.end() || m.wave < 1) return p + m.fileSize;
     Bytes& b = out_;
     const size_t at = b.StartRecord(kSound);
     b.Varint(static_cast<uint64_t>(m.step));
-    b.Varint(m.id);
+    b.Varint(vessel->second);
     b.Varint(static_cast<uint64_t>(m.wave));
     b.U8(static_cast<uint8_t>(m.action));
     switch (m.action) {

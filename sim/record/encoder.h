@@ -5,8 +5,9 @@
 //     of its own, then its end; of each snapshot it writes what changed since that vessel's last
 //     entry, and at the end the frame record (records that come while a frame is open, such as
 //     a vessel's new definition, go out at once and so before it);
-//   - a sound, of which it makes the sound record;
-//   - the end of a vessel, whose last values it forgets;
+//   - a vessel's handle and id, by which it knows whose the sounds that follow are;
+//   - a sound, of which it makes the sound record (of a vessel it knows);
+//   - the end of a vessel, whose last values and handle it forgets;
 //   - a mesh or wave file of the root to read, of which it makes the mesh or wave record (or a
 //     warning, when the file cannot be read or is no mesh).
 // The recorder makes the messages on the thread that steps the world and the encoder may take
@@ -20,6 +21,7 @@
 #include <cstdio>
 #include <new>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "host/types.h"
@@ -37,7 +39,8 @@ enum Message : uint8_t {
     kMessageMesh = 4,
     kMessageWave = 5,
     kMessageSnapshot = 6,
-    kMessageFrameEnd = 7
+    kMessageFrameEnd = 7,
+    kMessageVessel = 8
 };
 
 // A vessel's motion at a step as a snapshot message carries it, followed by `motion.animations`
@@ -51,9 +54,11 @@ struct Snapshot {
 static_assert(sizeof(Snapshot) % 8 == 0, "snapshots follow each other at multiples of 8 bytes");
 
 // A sound as its message carries it, followed by `fileSize` bytes of the file name (a load's).
+// It names the vessel by its handle: the encoder knows their ids (a sound is reported at every
+// step of a looping wave, and finding the id there is off the run's thread).
 struct SoundMessage {
     int64_t step;
-    uint64_t id;
+    uint64_t vessel;
     int32_t wave, action, mode, volume, frequency, reported;
     uint64_t fileSize;
 };
@@ -94,12 +99,12 @@ struct Messages {
         b->Str(path);
     }
     // Each field is stored where it goes (a sound is reported at every step of a looping wave).
-    static void Sound(Bytes* b, long long step, uint64_t id, const sim::SoundReport& r) {
+    static void Sound(Bytes* b, long long step, const sim::SoundReport& r) {
         const uint64_t fileSize = r.action == sim::SoundReport::Load ? r.file.size() : 0;
         char* p = b->Extend(1 + sizeof(SoundMessage) + fileSize);
         *p++ = static_cast<char>(kMessageSound);
         Field(p, offsetof(SoundMessage, step), static_cast<int64_t>(step));
-        Field(p, offsetof(SoundMessage, id), id);
+        Field(p, offsetof(SoundMessage, vessel), Handle(r.vessel));
         Field(p, offsetof(SoundMessage, wave), static_cast<int32_t>(r.wave));
         Field(p, offsetof(SoundMessage, action), static_cast<int32_t>(r.action));
         Field(p, offsetof(SoundMessage, mode), static_cast<int32_t>(r.mode));
@@ -109,10 +114,18 @@ struct Messages {
         Field(p, offsetof(SoundMessage, fileSize), fileSize);
         if (fileSize) std::memcpy(p + sizeof(SoundMessage), r.file.data(), fileSize);
     }
-    static void Forget(Bytes* b, uint64_t id) {
-        b->U8(kMessageForget);
+    // A vessel recorded from now on, by its handle and id; its end.
+    static void Vessel(Bytes* b, OBJHANDLE vessel, uint64_t id) {
+        b->U8(kMessageVessel);
+        b->U64(Handle(vessel));
         b->U64(id);
     }
+    static void Forget(Bytes* b, OBJHANDLE vessel, uint64_t id) {
+        b->U8(kMessageForget);
+        b->U64(Handle(vessel));
+        b->U64(id);
+    }
+    static uint64_t Handle(OBJHANDLE h) { return reinterpret_cast<uintptr_t>(h); }
 };
 
 class Encoder {
@@ -208,6 +221,7 @@ private:
     // thread reads it.
     alignas(64) std::atomic<int> failed_{0};
     alignas(64) std::vector<Last> last_;  // by vessel id
+    std::unordered_map<uint64_t, uint64_t> ids_;  // the vessels' ids by their handles
     int64_t lastId_ = -1;         // of the frame's entry before, from which the next id counts
     uint64_t frameStep_ = 0;      // of the frame open
     size_t frameEntries_ = 0;     // its entries so far (in entries_)

@@ -77,8 +77,13 @@ Pipe::~Pipe() {
 
 void Pipe::Send(Bytes* piece) {
     if (!thread_.joinable()) {
-        // Every buffer can come back at once: the thread's and the sender's first.
-        spare_.reserve(kSpares + 1);
+        // Made here, not on the thread: a thread just made may start only milliseconds later,
+        // and the sender would make buffers of its own meanwhile. Room set aside is not yet
+        // memory in use: the system gives it as it is written. Every buffer can come back at
+        // once: these and the sender's first.
+        spare_.reserve(kPieces + 2);
+        spare_.resize(kPieces + 1);
+        for (Bytes& b : spare_) b.Reserve(pieceSize_ + pieceSize_ / 4);
         thread_ = std::thread([this] { Run(); });
     }
     std::unique_lock<std::mutex> lock(mutex_);
@@ -94,9 +99,7 @@ void Pipe::Send(Bytes* piece) {
         piece->Swap(spare_.back());
         spare_.pop_back();
     }
-    // Until the thread has made its buffers, the sender makes its own.
-    const size_t room = std::max(size, pieceSize_);
-    if (piece->Capacity() < room) piece->Reserve(room + room / 4);
+    if (piece->Capacity() < size) piece->Reserve(size + size / 4);
     const bool wake = asleep_ || count_ == kWakeAt;
     lock.unlock();
     if (wake) work_.notify_one();
@@ -135,16 +138,11 @@ void Pipe::Close() {
 }
 
 void Pipe::Run() {
-    // The buffers that go round between the two sides, made here, off the sender's thread.
-    // Room set aside is not yet memory in use: the system gives it as it is written.
-    std::vector<Bytes> made(kSpares);
-    for (Bytes& b : made) b.Reserve(pieceSize_ + pieceSize_ / 4);
     std::chrono::microseconds look = kFirstLook;
     int quiet = 0;
     Bytes piece;  // the one taken last, given back when the next is taken
     bool took = false;  // pieces taken since the last quiet moment
     std::unique_lock<std::mutex> lock(mutex_);
-    for (Bytes& b : made) spare_.push_back(std::move(b));
     for (;;) {
         if (piece.Capacity()) spare_.push_back(std::move(piece));
         piece = Bytes();

@@ -6,8 +6,8 @@
 //     intervals while they come, and is woken only once kWakeAt pieces wait or when it has gone
 //     to sleep for good after a long quiet spell;
 //   - up to kPieces pieces queue (a slow first piece, such as a large mesh to read, then holds
-//     nobody up), in buffers the thread makes all at once when it starts, which then go round
-//     between the two sides, so that neither allocates again;
+//     nobody up), in buffers made all at once by the first Send that then go round between the
+//     two sides, so that neither allocates again;
 //   - the sender builds its messages in a small buffer of its own, which stays in its core's
 //     cache, and Append copies them into the piece being filled with stores that go straight to
 //     memory (where the processor has them): writing a piece then never waits for a line that
@@ -43,8 +43,8 @@ public:
     void Append(const Bytes& bytes);
     // Hands the piece being filled over, full or not (and starts the thread).
     void Flush();
-    // Hands over what is left and returns once every piece sent has been taken (the thread's
-    // piece in hand by it, the rest by the caller); the function is not called again.
+    // Hands over what is left and returns once every piece sent has been taken: the one in the
+    // thread's hand by the thread, the rest on the caller's. The thread takes no more.
     void Close();
 
     static const size_t kPieceSize = 1 << 16;
@@ -52,9 +52,6 @@ public:
     static const size_t kPieces = 64;
 
 private:
-    // The buffers the thread makes: enough that the sender never lacks one while the queue has
-    // room (the queue's, the one in each side's hand, and one more as the first goes round).
-    static const size_t kSpares = kPieces + 2;
     void Run();
     // The thread has finished a piece or a quiet moment (under the lock).
     void Done();

@@ -254,6 +254,7 @@ void Recorder::VesselCreated(long long step, OBJHANDLE vessel) {
     vessels_.emplace_back();
     vessels_.back().handle = vessel;
     vessels_.back().id = nextId_++;
+    Messages::Vessel(&pending_, vessel, vessels_.back().id);
     Define(step, vessels_.back());
 }
 
@@ -264,7 +265,7 @@ void Recorder::VesselDeleted(long long step, OBJHANDLE vessel) {
         focus_ = nullptr;  // its handle may come back as another vessel's
         Write(kGone, "{\"step\":" + std::to_string(step) +
                          ",\"id\":" + std::to_string(vessels_[i].id) + "}");
-        Messages::Forget(&pending_, vessels_[i].id);
+        Messages::Forget(&pending_, vessel, vessels_[i].id);
         vessels_.erase(vessels_.begin() + static_cast<long>(i));
         index_.erase(vessel);
         for (size_t k = i; k < vessels_.size(); ++k) index_[vessels_[k].handle] = k;
@@ -273,11 +274,17 @@ void Recorder::VesselDeleted(long long step, OBJHANDLE vessel) {
 }
 
 void Recorder::Sound(long long step, const sim::SoundReport& report) {
-    Tracked* t = Find(report.vessel);
-    if (!t || report.wave < 1) return;
-    if (report.action == sim::SoundReport::Load) WriteWave(report.file);
-    Messages::Sound(&pending_, step, t->id, report);
+    // Whose sound it is the encoder knows: it drops a sound of a vessel not recorded, and one of
+    // a wave below 1, as this does a load of them.
+    if (report.action == sim::SoundReport::Load && !WaveLoaded(report)) return;
+    Messages::Sound(&pending_, step, report);
     Send();
+}
+
+bool Recorder::WaveLoaded(const sim::SoundReport& report) {
+    if (!Find(report.vessel) || report.wave < 1) return false;
+    WriteWave(report.file);
+    return true;
 }
 
 void Recorder::ReadCrew(long long step, sim::World& world, Tracked& t, bool always) {
