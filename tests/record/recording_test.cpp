@@ -239,9 +239,51 @@ TEST_F(RecordingTest, WrittenOverAnOldFileItHoldsOnlyItsOwnBytes) {
         SCOPED_TRACE(old.size());
         File("run.kxr", old);
         ASSERT_EQ(RunIt(true, &out), 0) << err_;
-        EXPECT_TRUE(Recording() == fresh) << Recording().size() << " bytes, " << fresh.size()
-                                          << " when written anew";
+        EXPECT_TRUE(Recording() == fresh)
+            << Recording().size() << " bytes, " << fresh.size() << " when written anew";
     }
+}
+
+// A sound's message names its vessel by handle: the encoder makes its record with the id it was
+// told, and none for a vessel it was not told of (or no longer records), nor for a wave below 1.
+TEST(Encoder, GivesASoundTheIdOfItsVesselsHandle) {
+    int a = 0, b = 0;  // two handles
+    const OBJHANDLE first = reinterpret_cast<OBJHANDLE>(&a),
+                    second = reinterpret_cast<OBJHANDLE>(&b);
+    const auto sound = [](OBJHANDLE vessel, int wave, int volume) {
+        sim::SoundReport r;
+        r.vessel = vessel;
+        r.wave = wave;
+        r.action = sim::SoundReport::Level;
+        r.volume = volume;
+        return r;
+    };
+    record::Bytes m;
+    record::Messages::Vessel(&m, first, 7);
+    record::Messages::Sound(&m, 1, sound(first, 2, 100));
+    record::Messages::Sound(&m, 1, sound(second, 2, 101));  // not recorded
+    record::Messages::Sound(&m, 1, sound(first, 0, 102));   // no wave
+    record::Messages::Vessel(&m, second, 8);
+    record::Messages::Sound(&m, 2, sound(second, 3, 103));
+    record::Messages::Forget(&m, first, 7);
+    record::Messages::Sound(&m, 3, sound(first, 2, 104));  // gone
+    std::string stream;
+    record::Encoder encoder;
+    encoder.ToStream(&stream);
+    encoder.Take(m);
+    std::vector<record::RecordView> records;
+    bool complete = false;
+    std::string error;
+    ASSERT_TRUE(record::SplitRecords(stream, &records, &complete, &error)) << error;
+    std::vector<std::string> heard;
+    for (const record::RecordView& r : records) {
+        record::SoundEvent e;
+        if (r.kind == record::kSound && record::DecodeSound(r, &e)) {
+            heard.push_back(std::to_string(e.step) + " id " + std::to_string(e.id) + " wave " +
+                            std::to_string(e.wave) + " vol " + std::to_string(e.volume));
+        }
+    }
+    EXPECT_EQ(heard, (std::vector<std::string>{"1 id 7 wave 2 vol 100", "2 id 8 wave 3 vol 103"}));
 }
 
 #if !defined(_WIN32)
