@@ -200,8 +200,9 @@ private:
         n_ += k;
         return at;
     }
-    // New storage, left as it comes (every byte is written before it is read).
-    void Expand(size_t k) {
+    // New storage, left as it comes (every byte is written before it is read). Out of the way
+    // of the pieces' few stores.
+    [[gnu::noinline, gnu::cold]] void Expand(size_t k) {
         const size_t capacity = n_ + k > 2 * capacity_ ? n_ + k + 64 : 2 * capacity_;
         std::unique_ptr<char[]> b(new char[capacity]);
         if (n_) std::memcpy(b.get(), b_.get(), n_);
