@@ -1,10 +1,12 @@
 #include "sim/record/recorder.h"
 
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <ostream>
+#include <string_view>
 
 #include "sim/runner/text.h"
 #include "sim/text_forms.h"
@@ -31,30 +33,70 @@ std::string BaseName(const std::string& path) {
 
 const char* const kCrewTag = "UMMUCREW ";
 
+// The text of numbers appended in place: a class's components hold hundreds of them.
+void AddNum(std::string* j, double v) {
+    if (!std::isfinite(v)) {
+        *j += "null";
+    } else if (v == 0) {
+        *j += '0';
+    } else {
+        char buf[32];
+        *j += std::string_view(
+            buf, static_cast<size_t>(std::to_chars(buf, buf + sizeof buf, v).ptr - buf));
+    }
+}
+void AddInt(std::string* j, long long v) {
+    char buf[24];
+    *j += std::string_view(buf,
+                           static_cast<size_t>(std::to_chars(buf, buf + sizeof buf, v).ptr - buf));
+}
+void AddVec(std::string* j, const VECTOR3& v) {
+    *j += '[';
+    AddNum(j, v.x);
+    *j += ',';
+    AddNum(j, v.y);
+    *j += ',';
+    AddNum(j, v.z);
+    *j += ']';
+}
+
 std::string ComponentsText(const std::vector<sim::ComponentInfo>& components) {
     std::string j = "[";
     for (size_t i = 0; i < components.size(); ++i) {
         const sim::ComponentInfo& c = components[i];
-        if (i) j += ",";
-        j += "{\"animation\":" + std::to_string(c.animation) + ",\"state0\":" + Num(c.state0) +
-             ",\"state1\":" + Num(c.state1) + ",\"parent\":" + std::to_string(c.parent);
+        if (i) j += ',';
+        j += "{\"animation\":";
+        AddInt(&j, c.animation);
+        j += ",\"state0\":";
+        AddNum(&j, c.state0);
+        j += ",\"state1\":";
+        AddNum(&j, c.state1);
+        j += ",\"parent\":";
+        AddInt(&j, c.parent);
         j += ",\"type\":";
         j += c.type == sim::ComponentInfo::Rotate      ? "\"rotate\""
              : c.type == sim::ComponentInfo::Translate ? "\"translate\""
                                                        : "\"none\"";
-        j += ",\"mesh\":" + std::to_string(c.mesh) + ",\"groups\":[";
+        j += ",\"mesh\":";
+        AddInt(&j, c.mesh);
+        j += ",\"groups\":[";
         for (size_t g = 0; g < c.groups.size(); ++g) {
-            if (g) j += ",";
-            j += std::to_string(c.groups[g]);
+            if (g) j += ',';
+            AddInt(&j, c.groups[g]);
         }
-        j += "]";
+        j += ']';
         if (c.type == sim::ComponentInfo::Rotate) {
-            j += ",\"ref\":" + Vec(c.ref) + ",\"axis\":" + Vec(c.axis) +
-                 ",\"angle\":" + Num(c.angle);
+            j += ",\"ref\":";
+            AddVec(&j, c.ref);
+            j += ",\"axis\":";
+            AddVec(&j, c.axis);
+            j += ",\"angle\":";
+            AddNum(&j, c.angle);
         } else if (c.type == sim::ComponentInfo::Translate) {
-            j += ",\"shift\":" + Vec(c.shift);
+            j += ",\"shift\":";
+            AddVec(&j, c.shift);
         }
-        j += "}";
+        j += '}';
     }
     return j + "]";
 }
@@ -68,9 +110,9 @@ bool SameComponents(const std::vector<sim::ComponentInfo>& a,
     for (size_t i = 0; i < a.size(); ++i) {
         const sim::ComponentInfo &x = a[i], &y = b[i];
         if (x.animation != y.animation || x.state0 != y.state0 || x.state1 != y.state1 ||
-            x.parent != y.parent || x.type != y.type || x.mesh != y.mesh ||
-            x.groups != y.groups || !same(x.ref, y.ref) || !same(x.axis, y.axis) ||
-            x.angle != y.angle || !same(x.shift, y.shift)) {
+            x.parent != y.parent || x.type != y.type || x.mesh != y.mesh || x.groups != y.groups ||
+            !same(x.ref, y.ref) || !same(x.axis, y.axis) || x.angle != y.angle ||
+            !same(x.shift, y.shift)) {
             return false;
         }
     }
@@ -311,8 +353,8 @@ void Recorder::SayFailure() {
     encoder_.Failed(&why);
     failureSaid_ = true;
     if (settings_.warnings) {
-        *settings_.warnings << "kestrex-sim: cannot write the recording " << settings_.path
-                            << ": " << why << "\n";
+        *settings_.warnings << "kestrex-sim: cannot write the recording " << settings_.path << ": "
+                            << why << "\n";
     }
 }
 
