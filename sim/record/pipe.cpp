@@ -21,14 +21,30 @@ const std::chrono::microseconds kFirstLook(100);
 const std::chrono::microseconds kLongestLook(16000);
 const int kQuietLooks = 64;
 
-// Appends `size` bytes to `to`, the 16-byte blocks among them with stores that bypass the
-// caches.
+#ifdef KESTREX_TO_MEMORY
+// `n` bytes into the 16-byte block they lie in, with a store that bypasses the caches as well:
+// an ordinary store into a line such stores have begun waits for the line to be written out and
+// read back (at each of the appends' ends, 0.2 µs each).
+void PartToMemory(char* d, const char* from, size_t n) {
+    if (!n) return;
+    char* block = reinterpret_cast<char*>(reinterpret_cast<uintptr_t>(d) & ~uintptr_t{15});
+    const size_t at = static_cast<size_t>(d - block);
+    alignas(16) char data[16] = {};
+    alignas(16) char mask[16] = {};
+    std::memcpy(data + at, from, n);
+    std::memset(mask + at, 0x80, n);
+    _mm_maskmoveu_si128(_mm_load_si128(reinterpret_cast<const __m128i*>(data)),
+                        _mm_load_si128(reinterpret_cast<const __m128i*>(mask)), block);
+}
+#endif
+
+// Appends `size` bytes to `to` with stores that bypass the caches.
 void AppendToMemory(Bytes* to, const char* from, size_t size) {
     char* d = to->Extend(size);
 #ifdef KESTREX_TO_MEMORY
     size_t i = (16 - (reinterpret_cast<uintptr_t>(d) & 15)) & 15;
     if (i > size) i = size;
-    std::memcpy(d, from, i);
+    PartToMemory(d, from, i);
     const auto block = [&](size_t at) {
         _mm_stream_si128(reinterpret_cast<__m128i*>(d + at),
                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at)));
@@ -40,7 +56,7 @@ void AppendToMemory(Bytes* to, const char* from, size_t size) {
         block(i + 48);
     }
     for (; i + 16 <= size; i += 16) block(i);
-    std::memcpy(d + i, from + i, size - i);
+    PartToMemory(d + i, from + i, size - i);
 #else
     std::memcpy(d, from, size);
 #endif
