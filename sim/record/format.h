@@ -105,6 +105,14 @@ struct Track32 {
 
 enum SoundAction : uint8_t { kSoundLoad = 0, kSoundPlay = 1, kSoundLevel = 2, kSoundStop = 3 };
 
+// How Bytes lets its storage go: room of its own is freed with it, borrowed room is not.
+struct BytesFree {
+    bool owned = true;
+    void operator()(char* p) const {
+        if (owned) delete[] p;
+    }
+};
+
 // Appends the pieces of a binary payload; its storage is kept from one payload to the next.
 // Written for a recording's every step: each piece is a few stores into room made at once.
 class Bytes {
@@ -176,6 +184,13 @@ public:
     void Reserve(size_t size) {
         if (n_ + size > capacity_) Expand(size);
     }
+    // Empties this and takes `size` bytes at `p`, someone else's, as its room: they must outlast
+    // it, or its growth past them (which makes room of its own).
+    void Borrow(char* p, size_t size) {
+        b_ = Storage(p, BytesFree{false});
+        n_ = 0;
+        capacity_ = size;
+    }
 
     static const size_t kMaxVarint = 10;
 
@@ -204,12 +219,13 @@ private:
     // of the pieces' few stores.
     [[gnu::noinline, gnu::cold]] void Expand(size_t k) {
         const size_t capacity = n_ + k > 2 * capacity_ ? n_ + k + 64 : 2 * capacity_;
-        std::unique_ptr<char[]> b(new char[capacity]);
+        Storage b(new char[capacity]);
         if (n_) std::memcpy(b.get(), b_.get(), n_);
         b_.swap(b);
         capacity_ = capacity;
     }
-    std::unique_ptr<char[]> b_;
+    using Storage = std::unique_ptr<char[], BytesFree>;
+    Storage b_;
     size_t n_ = 0, capacity_ = 0;
 };
 

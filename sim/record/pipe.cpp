@@ -82,8 +82,7 @@ void Fence() {
 
 }  // namespace
 
-Pipe::Pipe(std::function<void(const Bytes&)> take, size_t pieceSize,
-           std::function<void()> idle)
+Pipe::Pipe(std::function<void(const Bytes&)> take, size_t pieceSize, std::function<void()> idle)
     : take_(std::move(take)), pieceSize_(pieceSize), idle_(std::move(idle)) {}
 
 Pipe::~Pipe() {
@@ -97,9 +96,13 @@ void Pipe::Send(Bytes* piece) {
         // and the sender would make buffers of its own meanwhile. Room set aside is not yet
         // memory in use: the system gives it as it is written. Every buffer can come back at
         // once: these and the sender's first.
+        // All in one block: each of its own would have the allocator write its bookkeeping into
+        // a page of its own, which the system then gives (a tenth of a millisecond in all).
+        const size_t room = pieceSize_ + pieceSize_ / 4;
+        block_.reset(new char[(kPieces + 1) * room]);
         spare_.reserve(kPieces + 2);
         spare_.resize(kPieces + 1);
-        for (Bytes& b : spare_) b.Reserve(pieceSize_ + pieceSize_ / 4);
+        for (size_t i = 0; i < spare_.size(); ++i) spare_[i].Borrow(block_.get() + i * room, room);
         thread_ = std::thread([this] { Run(); });
     }
     std::unique_lock<std::mutex> lock(mutex_);
@@ -156,7 +159,7 @@ void Pipe::Close() {
 void Pipe::Run() {
     std::chrono::microseconds look = kFirstLook;
     int quiet = 0;
-    Bytes piece;  // the one taken last, given back when the next is taken
+    Bytes piece;        // the one taken last, given back when the next is taken
     bool took = false;  // pieces taken since the last quiet moment
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {

@@ -17,6 +17,7 @@
 #include <array>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -59,20 +60,21 @@ private:
     std::function<void(const Bytes&)> take_;
     size_t pieceSize_;
     std::function<void()> idle_;
+    std::unique_ptr<char[]> block_;  // the buffers' room, made by the first Send; outlasts them
     Bytes filling_;
     std::thread thread_;
     std::mutex mutex_;
-    std::condition_variable work_;   // the thread waits here for pieces
-    std::condition_variable room_;   // the sender waits here while the queue is full
-    std::condition_variable done_;   // Close waits here for the thread's piece in hand
+    std::condition_variable work_;  // the thread waits here for pieces
+    std::condition_variable room_;  // the sender waits here while the queue is full
+    std::condition_variable done_;  // Close waits here for the thread's piece in hand
     // Sent, to take in this order: count_ from head_ on, round the ring.
     std::array<Bytes, kPieces> ring_;
     size_t head_ = 0, count_ = 0;
-    std::vector<Bytes> spare_;       // taken: empty, for the sender
-    bool asleep_ = false;            // the thread waits to be woken, not looking by itself
+    std::vector<Bytes> spare_;  // taken: empty, for the sender
+    bool asleep_ = false;       // the thread waits to be woken, not looking by itself
     bool senderWaits_ = false;
     bool closing_ = false;
-    bool busy_ = false;              // the thread is taking a piece or in a quiet moment
+    bool busy_ = false;  // the thread is taking a piece or in a quiet moment
 };
 
 }  // namespace record

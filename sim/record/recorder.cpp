@@ -143,6 +143,9 @@ bool Recorder::Open(std::string* error) {
         return false;
     }
     std::fclose(probe);
+    // Room for the messages staged at once, made once (grown step by step, each new room would
+    // be new pages for the system to give).
+    pending_.Reserve(kStageSize + kStageSize / 4);
     encoder_.ToFile(settings_.path);
     pipe_.Flush();  // the encoder's thread empties the file while the run loads
     opened_ = true;
