@@ -25,7 +25,9 @@ build=${BUILD_DIR:-build}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTREX_BENCH=ON
 
 # Instructions of the run named by its script, as callgrind counts them; with a second argument,
-# recorded, the count of each thread (the run's first) on a line of its own.
+# recorded, the count of each thread (the run's first) on a line of its own. What is left for
+# the recorder when the run ends is taken on the run's thread (record::Pipe::Close): it is
+# counted as the recorder's.
 instructions() {
     local dir="$build/bench-drive" record=() threads=()
     rm -f "$dir"/callgrind.out*
@@ -36,7 +38,17 @@ instructions() {
     valgrind --tool=callgrind "${threads[@]}" --callgrind-out-file="$dir/callgrind.out" \
         "$build/bin/kestrex-sim" run bench/drive/drive.scn --script "bench/drive/$1" \
         --root "$dir/root" "${record[@]}" >/dev/null 2>"$dir/valgrind.log"
-    for f in "$dir"/callgrind.out*; do sed -n 's/^summary: //p' "$f"; done
+    if [ $# -gt 1 ]; then
+        local run recorder close
+        run=$(sed -n 's/^summary: //p' "$dir/callgrind.out-01")
+        recorder=$(sed -n 's/^summary: //p' "$dir/callgrind.out-02")
+        close=$(callgrind_annotate --inclusive=yes --threshold=100 "$dir/callgrind.out-01" |
+            awk '/pipe.cpp:record::Pipe::Close\(\)/ && !n++ { gsub(",", "", $1); print $1 }')
+        echo $((run - ${close:-0}))
+        echo $((recorder + ${close:-0}))
+    else
+        sed -n 's/^summary: //p' "$dir/callgrind.out"
+    fi
 }
 
 step_instructions() {
