@@ -98,9 +98,11 @@ struct Messages {
         b->Str(name);
         b->Str(path);
     }
-    // Each field is stored where it goes (a sound is reported at every step of a looping wave).
-    static void Sound(Bytes* b, long long step, const sim::SoundReport& r) {
-        const uint64_t fileSize = r.action == sim::SoundReport::Load ? r.file.size() : 0;
+    // Each field is stored where it goes (a sound is reported at every step of a looping wave);
+    // a load's file name follows, given as `file` (none for the other actions).
+    static void Sound(Bytes* b, long long step, const sim::SoundReport& r,
+                      const std::string* file = nullptr) {
+        const uint64_t fileSize = file ? file->size() : 0;
         char* p = b->Extend(1 + sizeof(SoundMessage) + fileSize);
         *p++ = static_cast<char>(kMessageSound);
         Field(p, offsetof(SoundMessage, step), static_cast<int64_t>(step));
@@ -112,7 +114,7 @@ struct Messages {
         Field(p, offsetof(SoundMessage, frequency), static_cast<int32_t>(r.frequency));
         Field(p, offsetof(SoundMessage, reported), static_cast<int32_t>(r.reported ? 1 : 0));
         Field(p, offsetof(SoundMessage, fileSize), fileSize);
-        if (fileSize) std::memcpy(p + sizeof(SoundMessage), r.file.data(), fileSize);
+        if (fileSize) std::memcpy(p + sizeof(SoundMessage), file->data(), fileSize);
     }
     // A vessel recorded from now on, by its handle and id; its end.
     static void Vessel(Bytes* b, OBJHANDLE vessel, uint64_t id) {

@@ -320,16 +320,17 @@ void Recorder::VesselDeleted(long long step, OBJHANDLE vessel) {
 
 void Recorder::Sound(long long step, const sim::SoundReport& report) {
     // Whose sound it is the encoder knows: it drops a sound of a vessel not recorded, and one of
-    // a wave below 1, as this does a load of them.
-    if (report.action == sim::SoundReport::Load && !WaveLoaded(report)) return;
+    // a wave below 1, as a load does here.
+    if (report.action == sim::SoundReport::Load) return WaveLoaded(step, report);
     Messages::Sound(&pending_, step, report);
     Send();
 }
 
-bool Recorder::WaveLoaded(const sim::SoundReport& report) {
-    if (!Find(report.vessel) || report.wave < 1) return false;
+void Recorder::WaveLoaded(long long step, const sim::SoundReport& report) {
+    if (!Find(report.vessel) || report.wave < 1) return;
     WriteWave(report.file);
-    return true;
+    Messages::Sound(&pending_, step, report, &report.file);
+    Send();
 }
 
 void Recorder::ReadCrew(long long step, sim::World& world, Tracked& t, bool always) {

@@ -83,9 +83,9 @@ private:
     [[gnu::noinline, gnu::cold]] Snapshot* SnapAgain(Tracked& t, size_t at, size_t states);
     [[gnu::noinline, gnu::cold]] void Changed(long long step, sim::World& world, Tracked& t,
                                               bool define, double emptyMass);
-    // A sound's wave loaded: its file read, when the vessel is recorded and the wave one it
-    // can be given; false when not.
-    [[gnu::noinline, gnu::cold]] bool WaveLoaded(const sim::SoundReport& report);
+    // A sound's wave loaded: its file read and the load sent, when the vessel is recorded and
+    // the wave one it can be given.
+    [[gnu::noinline, gnu::cold]] void WaveLoaded(long long step, const sim::SoundReport& report);
     // Says, once, that the file could not be written, while the run goes on.
     void SayFailure();
     void Define(long long step, Tracked& t);
