@@ -20,6 +20,8 @@ namespace {
 const std::chrono::microseconds kFirstLook(100);
 const std::chrono::microseconds kLongestLook(16000);
 const int kQuietLooks = 64;
+// How long closing waits awake for the piece the thread has in hand, before it sleeps.
+const std::chrono::microseconds kAwakeWait(500);
 
 #ifdef KESTREX_TO_MEMORY
 // `n` bytes into the 16-byte block they lie in, with a store that bypasses the caches as well:
@@ -141,8 +143,15 @@ void Pipe::Close() {
     closing_ = true;
     // The thread finishes what it has in hand; what is left is taken here, in order: waking the
     // thread and waiting for it to end took longer than the work (the thread ends on its own and
-    // is joined as the pipe goes).
-    done_.wait(lock, [this] { return !busy_; });
+    // is joined as the pipe goes). The piece in hand takes some tens of microseconds: it is
+    // waited for awake, since going to sleep and being woken again took longer.
+    lock.unlock();
+    const auto until = std::chrono::steady_clock::now() + kAwakeWait;
+    while (busy_.load(std::memory_order_acquire) && std::chrono::steady_clock::now() < until) {
+        std::this_thread::yield();
+    }
+    lock.lock();
+    done_.wait(lock, [this] { return !busy_.load(std::memory_order_relaxed); });
     while (count_ > 0) {
         Bytes piece;
         piece.Swap(ring_[head_]);
@@ -167,7 +176,7 @@ void Pipe::Run() {
         piece = Bytes();
         if (count_ == 0 && took && idle_ && !closing_) {
             took = false;
-            busy_ = true;
+            busy_.store(true, std::memory_order_relaxed);
             lock.unlock();
             idle_();
             lock.lock();
@@ -194,7 +203,7 @@ void Pipe::Run() {
         quiet = 0;
         look = kFirstLook;
         if (senderWaits_) room_.notify_one();
-        busy_ = true;
+        busy_.store(true, std::memory_order_relaxed);
         lock.unlock();
         take_(piece);
         PutOutOfCaches(piece);
@@ -207,7 +216,7 @@ void Pipe::Run() {
 }
 
 void Pipe::Done() {
-    busy_ = false;
+    busy_.store(false, std::memory_order_release);
     if (closing_) done_.notify_one();
 }
 

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -74,7 +75,9 @@ private:
     bool asleep_ = false;       // the thread waits to be woken, not looking by itself
     bool senderWaits_ = false;
     bool closing_ = false;
-    bool busy_ = false;  // the thread is taking a piece or in a quiet moment
+    // The thread is taking a piece or in a quiet moment: set under the lock, and read without
+    // it as closing waits.
+    std::atomic<bool> busy_{false};
 };
 
 }  // namespace record
