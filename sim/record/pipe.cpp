@@ -94,12 +94,12 @@ Pipe::~Pipe() {
 
 void Pipe::Send(Bytes* piece) {
     if (!thread_.joinable()) {
-        // Made here, not on the thread: a thread just made may start only milliseconds later,
-        // and the sender would make buffers of its own meanwhile. Room set aside is not yet
-        // memory in use: the system gives it as it is written. Every buffer can come back at
-        // once: these and the sender's first.
-        // All in one block: each of its own would have the allocator write its bookkeeping into
-        // a page of its own, which the system then gives (a tenth of a millisecond in all).
+        // The buffers, made here, not on the thread: a thread just made may start only
+        // milliseconds later, and the sender would make buffers of its own meanwhile. Their room
+        // is one block (each of its own would have the allocator write its bookkeeping into a
+        // page of its own, which the system then gives: a tenth of a millisecond in all), and is
+        // not yet memory in use: the system gives it as it is written. Every buffer can come
+        // back at once: these and the sender's first.
         const size_t room = pieceSize_ + pieceSize_ / 4;
         block_.reset(new char[(kPieces + 1) * room]);
         spare_.reserve(kPieces + 2);

@@ -1,12 +1,10 @@
 #include "sim/record/recorder.h"
 
 #include <cerrno>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <ostream>
-#include <string_view>
 
 #include "sim/runner/text.h"
 #include "sim/text_forms.h"
@@ -15,40 +13,19 @@ namespace record {
 
 namespace {
 
-// The shortest text that reads back as the same double (a negative zero as 0); JSON has no
-// infinities or NaN.
-std::string Num(double v) {
-    if (!std::isfinite(v)) return "null";
-    return v == 0 ? "0" : sim::ExactDecimal(v);
-}
-
-std::string Vec(const VECTOR3& v) {
-    return "[" + Num(v.x) + "," + Num(v.y) + "," + Num(v.z) + "]";
-}
-
-std::string BaseName(const std::string& path) {
-    const size_t slash = path.find_last_of("/\\");
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-const char* const kCrewTag = "UMMUCREW ";
-
-// The text of numbers appended in place: a class's components hold hundreds of them.
+// Numbers' text, appended in place (a class's components hold hundreds of them): the shortest
+// text that reads back as the same double (a negative zero as 0); JSON has no infinities or NaN.
 void AddNum(std::string* j, double v) {
     if (!std::isfinite(v)) {
         *j += "null";
     } else if (v == 0) {
         *j += '0';
     } else {
-        char buf[32];
-        *j += std::string_view(
-            buf, static_cast<size_t>(std::to_chars(buf, buf + sizeof buf, v).ptr - buf));
+        *j += sim::ExactDecimal(v);
     }
 }
 void AddInt(std::string* j, long long v) {
-    char buf[24];
-    *j += std::string_view(buf,
-                           static_cast<size_t>(std::to_chars(buf, buf + sizeof buf, v).ptr - buf));
+    *j += std::to_string(v);
 }
 void AddVec(std::string* j, const VECTOR3& v) {
     *j += '[';
@@ -59,6 +36,25 @@ void AddVec(std::string* j, const VECTOR3& v) {
     AddNum(j, v.z);
     *j += ']';
 }
+
+std::string Num(double v) {
+    std::string j;
+    AddNum(&j, v);
+    return j;
+}
+
+std::string Vec(const VECTOR3& v) {
+    std::string j;
+    AddVec(&j, v);
+    return j;
+}
+
+std::string BaseName(const std::string& path) {
+    const size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+const char* const kCrewTag = "UMMUCREW ";
 
 std::string ComponentsText(const std::vector<sim::ComponentInfo>& components) {
     std::string j = "[";
