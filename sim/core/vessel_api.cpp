@@ -12,7 +12,6 @@ using namespace sim::detail;
 
 namespace {
 
-
 Thruster* OwnThruster(Vessel* v, THRUSTER_HANDLE th) {
     for (auto& t : v->thrusters) {
         if (reinterpret_cast<THRUSTER_HANDLE>(t.get()) == th) return t.get();

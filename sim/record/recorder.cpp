@@ -226,14 +226,7 @@ void Recorder::InputCarriedOut(long long step, const std::string& words) {
 }
 
 Recorder::Tracked* Recorder::Find(OBJHANDLE vessel) {
-    // Vessels step, and so make their sounds, in the order they were created: the one after the
-    // last found is the likely one, and the first after the last.
-    const size_t n = vessels_.size();
-    if (hint_ + 1 < n && vessels_[hint_ + 1].handle == vessel) return &vessels_[++hint_];
-    if (hint_ < n && vessels_[hint_].handle == vessel) return &vessels_[hint_];
-    if (n && vessels_[0].handle == vessel) return &vessels_[hint_ = 0];
     const auto it = index_.find(vessel);
-    if (it != index_.end()) hint_ = it->second;
     return it == index_.end() ? nullptr : &vessels_[it->second];
 }
 

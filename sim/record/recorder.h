@@ -101,7 +101,6 @@ private:
     bool opened_ = false;
     std::vector<Tracked> vessels_;                 // live, in creation order
     std::unordered_map<OBJHANDLE, size_t> index_;  // where a vessel is in vessels_
-    size_t hint_ = 0;                              // where the last one found is
     uint64_t nextId_ = 0;
     int64_t focusId_ = -1;
     OBJHANDLE focus_ = nullptr;  // the handle whose id focusId_ is, while it lives
